@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #define SCRIVORA_EXPORT extern "C" __attribute__((visibility("default")))
+// C++ classes and functions of the automation runtime (libscrivora-ole.so) used outside it.
+#define SCRIVORA_OLE_API __attribute__((visibility("default")))
 
 namespace ole {
 
@@ -477,18 +479,19 @@ inline constexpr IID IID_IFontDisp{
 // ---- Exported runtime functions (C linkage, documented names) ------------------------------
 
 extern "C" {
-BSTR SysAllocString(const OLECHAR* s);
-BSTR SysAllocStringLen(const OLECHAR* s, UINT len);
-BSTR SysAllocStringByteLen(const char* s, UINT len);
-void SysFreeString(BSTR s);
-UINT SysStringLen(BSTR s);
-UINT SysStringByteLen(BSTR s);
-void VariantInit(VARIANT* v);
-HRESULT VariantClear(VARIANT* v);
-HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
-HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
-HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt);
-HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid, USHORT flags,
+// Exported by libscrivora-ole.so with default visibility.
+SCRIVORA_OLE_API BSTR SysAllocString(const OLECHAR* s);
+SCRIVORA_OLE_API BSTR SysAllocStringLen(const OLECHAR* s, UINT len);
+SCRIVORA_OLE_API BSTR SysAllocStringByteLen(const char* s, UINT len);
+SCRIVORA_OLE_API void SysFreeString(BSTR s);
+SCRIVORA_OLE_API UINT SysStringLen(BSTR s);
+SCRIVORA_OLE_API UINT SysStringByteLen(BSTR s);
+SCRIVORA_OLE_API void VariantInit(VARIANT* v);
+SCRIVORA_OLE_API HRESULT VariantClear(VARIANT* v);
+SCRIVORA_OLE_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
+SCRIVORA_OLE_API HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
+SCRIVORA_OLE_API HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt);
+SCRIVORA_OLE_API HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid, USHORT flags,
                             VARTYPE vt);
 }
 

@@ -10,7 +10,7 @@
 
 namespace ole {
 
-class Bstr {
+class SCRIVORA_OLE_API Bstr {
  public:
   Bstr() noexcept = default;
   Bstr(std::u16string_view s);  // NOLINT: implicit from text is the common case
@@ -51,7 +51,7 @@ inline std::u16string_view bstr_view(BSTR s) noexcept {
 }
 
 // UTF-8 <-> UTF-16 for our own code (file names, messages). Invalid input becomes U+FFFD.
-std::string to_utf8(std::u16string_view s);
-std::u16string from_utf8(std::string_view s);
+SCRIVORA_OLE_API std::string to_utf8(std::u16string_view s);
+SCRIVORA_OLE_API std::u16string from_utf8(std::string_view s);
 
 }  // namespace ole

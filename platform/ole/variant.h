@@ -11,7 +11,7 @@
 
 namespace ole {
 
-class Variant {
+class SCRIVORA_OLE_API Variant {
  public:
   Variant() noexcept { VariantInit(&v_); }
   Variant(const Variant& o);

@@ -31,3 +31,45 @@ void MessageBox(std::u16string_view text);
 std::vector<std::u16string> screen_fonts();
 
 }  // namespace ui
+
+namespace ui {
+
+// Opens an http or https address with the desktop's opener (spawned directly with the
+// address as one argument, never through a shell), in `working_folder`. Other schemes
+// are refused. Returns whether the opener was started; callers may ignore it.
+bool open_address(std::string_view address, std::string_view working_folder);
+
+// ---- Device contexts ----
+// A device context is a drawing surface behind a 32-bit handle (HDC). The headless
+// backend offers a recording one; the Qt backend adds printers and PDF files.
+struct TextRun {
+  std::u16string text;
+  std::u16string font_name;
+  double size_points = 0;
+  bool bold = false, italic = false, underline = false, strikethrough = false;
+  ole::OLE_COLOR color = 0;
+  int x_twips = 0, y_twips = 0;  // baseline origin on the page
+};
+
+class DeviceContext {
+ public:
+  virtual ~DeviceContext() = default;
+  // Printable page size, twips.
+  virtual int page_width_twips() const = 0;
+  virtual int page_height_twips() const = 0;
+  // Average advance of `text` in the run's font, twips (for line layout).
+  virtual int measure_twips(const TextRun& run) const = 0;
+  virtual void start_doc(std::u16string_view name) = 0;
+  virtual void start_page() = 0;
+  virtual void draw_text(const TextRun& run) = 0;
+  virtual void end_page() = 0;
+  virtual void end_doc() = 0;
+};
+
+// Registers a device context and returns its handle; the registry does not own it.
+ole::HDC register_device_context(DeviceContext* dc);
+void unregister_device_context(ole::HDC hdc);
+// The device context behind a handle, or null for an invalid one.
+DeviceContext* device_context(ole::HDC hdc);
+
+}  // namespace ui
