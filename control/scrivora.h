@@ -152,7 +152,12 @@ class Scrivora final : private BoxEvents {
   std::unique_ptr<Box> MSRTB;
   std::unique_ptr<CommonDialog> CD;
   ControlSite& site_;
-  bool arranging_ = false;  // a pass is running: its own writes do not start another
+  // A pass is running. The relay's Change handler returns at once while it is set: the
+  // pass's own writes neither start another pass nor reach the container as Change.
+  bool arranging_ = false;
+  // Counts every event the relay raises to the container, so a pass can tell that host
+  // code ran (and may have changed the document) between two of its box calls.
+  unsigned long events_relayed_ = 0;
 };
 
 }  // namespace scrivora
