@@ -1,0 +1,17 @@
+// One QApplication for every Qt test of a test executable, created on first use (the
+// tests run with the offscreen platform).
+#pragma once
+
+#include <QApplication>
+
+namespace qttest {
+
+inline QApplication& app() {
+  static int argc = 1;
+  static char name[] = "scrivora-qt-tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication instance(argc, argv);
+  return instance;
+}
+
+}  // namespace qttest
