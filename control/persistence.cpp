@@ -1,0 +1,200 @@
+// Persistence of the design-time properties through the container's property bag:
+// fourteen keys, written in alphabetical order straight from the box, read back through
+// the control's own set operations (each notifies), the font last, with the "font-error"
+// fallback that names the box's own font when the bag holds no usable font object.
+#include <array>
+#include <bit>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "control/scrivora.h"
+#include "platform/ole/bstr.h"
+#include "platform/ole/com_error.h"
+#include "platform/ui/ui.h"
+
+namespace scrivora {
+namespace {
+
+using ole::Variant;
+
+// A default as the bag sees it: an Integer, a Boolean, a Long or a String.
+struct Default {
+  ole::VARTYPE vt;
+  LONG number = 0;
+  std::u16string_view text{};
+  Variant value() const {
+    switch (vt) {
+      case ole::VT_BOOL:
+        return Variant::from_bool_raw(static_cast<VARIANT_BOOL>(number));
+      case ole::VT_I2:
+        return Variant::from_i2(static_cast<SHORT>(number));
+      case ole::VT_BSTR:
+        return Variant::from_string(text);
+      default:
+        return Variant::from_i4(number);
+    }
+  }
+};
+
+constexpr Default BooleanTrue{ole::VT_BOOL, ole::VARIANT_TRUE};
+constexpr Default BooleanFalse{ole::VT_BOOL, ole::VARIANT_FALSE};
+constexpr Default IntegerZero{ole::VT_I2, 0};
+constexpr Default EmptyText{ole::VT_BSTR, 0, u""};
+constexpr Default FontName{ole::VT_BSTR, 0, u"courier new"};
+// The system colour with index 5 (window background), as the Long the bag stores.
+constexpr Default WindowBackground{ole::VT_I4, static_cast<LONG>(0x80000005u)};
+constexpr Default FixedSingle{ole::VT_I2, 1};
+
+// The conversions to the set operations' types.
+VARIANT_BOOL as_boolean(const Variant& v) {  // any non-zero number is True
+  return v.to_bool() != 0 ? ole::VARIANT_TRUE : ole::VARIANT_FALSE;
+}
+LONG as_long(const Variant& v) {
+  return v.to_i4();
+}  // halves to the even neighbour
+std::u16string as_string(const Variant& v) {
+  return v.to_string();
+}
+
+// OLE_COLOR travels as a Long; a system colour keeps its high bit.
+LONG color_as_long(OLE_COLOR c) {
+  return std::bit_cast<LONG>(c);
+}
+OLE_COLOR long_as_color(LONG v) {
+  return std::bit_cast<OLE_COLOR>(v);
+}
+
+struct Key {
+  const char16_t* name;
+  // The value written: ArrangeWordsFlag, or the box's own value in the written type.
+  Variant (*take)(Scrivora&);
+  std::optional<Default> write_default;
+  Default read_default;
+  void (*apply)(Scrivora&, const Variant&);
+};
+
+// Every key but "Font", alphabetically; "Font" (between Enabled and HideSelection on
+// writing) is read last.
+const std::array<Key, 13>& keys() {
+  static const std::array<Key, 13> table{{
+      {u"ArrangeWords", [](Scrivora& c) { return Variant::from_bool_raw(c.ArrangeWords()); },
+       std::nullopt, BooleanTrue,
+       [](Scrivora& c, const Variant& v) { c.let_ArrangeWords(as_boolean(v)); }},
+      {u"AutoVerbMenu", [](Scrivora& c) { return Variant::from_bool_raw(c.box().AutoVerbMenu()); },
+       std::nullopt, BooleanFalse,
+       [](Scrivora& c, const Variant& v) { c.let_AutoVerbMenu(as_boolean(v)); }},
+      {u"BackColor",
+       [](Scrivora& c) { return Variant::from_i4(color_as_long(c.box().BackColor())); },
+       std::nullopt, WindowBackground,
+       [](Scrivora& c, const Variant& v) { c.let_BackColor(long_as_color(as_long(v))); }},
+      {u"BorderStyle", [](Scrivora& c) { return Variant::from_i4(c.box().BorderStyle()); },
+       std::nullopt, FixedSingle,
+       [](Scrivora& c, const Variant& v) { c.let_BorderStyle(as_long(v)); }},
+      {u"BulletIndent", [](Scrivora& c) { return Variant::from_r4(c.box().BulletIndent()); },
+       std::nullopt, IntegerZero,
+       [](Scrivora& c, const Variant& v) { c.let_BulletIndent(as_long(v)); }},
+      {u"Enabled", [](Scrivora& c) { return Variant::from_bool_raw(c.box().Enabled()); },
+       std::nullopt, BooleanTrue,
+       [](Scrivora& c, const Variant& v) { c.let_Enabled(as_boolean(v)); }},
+      {u"HideSelection",
+       [](Scrivora& c) { return Variant::from_bool_raw(c.box().HideSelection()); }, std::nullopt,
+       BooleanTrue, [](Scrivora& c, const Variant& v) { c.let_HideSelection(as_boolean(v)); }},
+      {u"Locked", [](Scrivora& c) { return Variant::from_bool_raw(c.box().Locked()); },
+       std::nullopt, BooleanFalse,
+       [](Scrivora& c, const Variant& v) { c.let_Locked(as_boolean(v)); }},
+      {u"MaxLength", [](Scrivora& c) { return Variant::from_i4(c.box().MaxLength()); },
+       std::nullopt, IntegerZero,
+       [](Scrivora& c, const Variant& v) { c.let_MaxLength(as_long(v)); }},
+      {u"MousePointer", [](Scrivora& c) { return Variant::from_i4(c.box().MousePointer()); },
+       IntegerZero, IntegerZero,
+       [](Scrivora& c, const Variant& v) { c.let_MousePointer(as_long(v)); }},
+      {u"RightMargin", [](Scrivora& c) { return Variant::from_r4(c.box().RightMargin()); },
+       std::nullopt, IntegerZero,
+       [](Scrivora& c, const Variant& v) { c.let_RightMargin(as_long(v)); }},
+      {u"Text", [](Scrivora& c) { return Variant::from_string(c.box().Text()); }, std::nullopt,
+       EmptyText, [](Scrivora& c, const Variant& v) { c.let_Text(as_string(v)); }},
+      {u"ToolTipText", [](Scrivora& c) { return Variant::from_string(c.box().ToolTipText()); },
+       std::nullopt, EmptyText,
+       [](Scrivora& c, const Variant& v) { c.let_ToolTipText(as_string(v)); }},
+  }};
+  return table;
+}
+
+constexpr const char16_t* FontKey = u"Font";
+constexpr std::size_t FontWritePosition = 6;  // after "Enabled"
+
+// The bag's read(key, default): an absent key (E_INVALIDARG, as the standard bag answers)
+// gives the default; any other failure is the bag's error.
+Variant read_key(ole::IPropertyBag& bag, const char16_t* key, const Default& fallback) {
+  Variant value;
+  const ole::HRESULT h = bag.Read(key, value.put(), nullptr);
+  if (h == ole::E_INVALIDARG) return fallback.value();
+  ole::check(h);
+  return value;
+}
+
+// The bag's write(key, value, default): the standard bag has no default argument, so a
+// value equal to its default (compared in the value's own type) is simply not written.
+void write_key(ole::IPropertyBag& bag, const char16_t* key, Variant value,
+               const std::optional<Default>& write_default) {
+  if (write_default && value == write_default->value().changed_to(value.vt())) return;
+  ole::check(bag.Write(key, value.get()));
+}
+
+void write_font(Scrivora& control, ole::IPropertyBag& bag) {
+  const ole::ComPtr<ole::IFontDisp> font = control.box().Font();
+  write_key(bag, FontKey, Variant::from_dispatch(font.get()), std::nullopt);
+}
+
+// Step two of reading the font: the value must be an object offering the standard font
+// interface, applied by reference.
+void apply_font_object(Scrivora& control, const Variant& value) {
+  const ole::ComPtr<ole::IDispatch> object = value.to_dispatch();
+  auto font = object.query<ole::IFontDisp>(ole::IID_IFontDisp);
+  if (!font) throw ole::ComError(ole::DISP_E_TYPEMISMATCH, u"The Font entry is not a font");
+  control.set_Font(font.get());
+}
+
+// The fallback: the value read names the box's own font; size and style stay.
+void name_current_font(Scrivora& control, const Variant& value) {
+  const ole::Bstr name(value.to_string());
+  const ole::ComPtr<ole::IFontDisp> font = control.Font();
+  if (!font) throw ole::ComError(ole::E_POINTER, u"The box has no font object");
+  if (auto ifont = font.query<ole::IFont>(ole::IID_IFont)) {
+    ole::check(ifont->put_Name(name.get()));
+    return;
+  }
+  Variant arg = Variant::from_string(name.view());
+  ole::DISPID named = ole::DISPID_PROPERTYPUT;
+  ole::DISPPARAMS params{arg.get(), &named, 1, 1};
+  ole::check(font->Invoke(ole::DISPID_FONT_NAME, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT,
+                          ole::DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+}
+
+}  // namespace
+
+void Scrivora::WriteProperties(ole::IPropertyBag& bag) {
+  const auto& table = keys();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (i == FontWritePosition) write_font(*this, bag);
+    const Key& key = table[i];
+    write_key(bag, key.name, key.take(*this), key.write_default);
+  }
+}
+
+void Scrivora::ReadProperties(ole::IPropertyBag& bag) {
+  // A key that cannot be converted or applied ends the load there, with its error.
+  for (const Key& key : keys()) key.apply(*this, read_key(bag, key.name, key.read_default));
+
+  try {
+    apply_font_object(*this, read_key(bag, FontKey, FontName));
+    return;
+  } catch (const std::exception&) {
+    // Whatever went wrong with the font entry, the fallback below names the box's font.
+  }
+  ui::MessageBox(u"font-error");
+  name_current_font(*this, read_key(bag, FontKey, FontName));
+}
+
+}  // namespace scrivora
