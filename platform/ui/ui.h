@@ -3,6 +3,7 @@
 // backend: the headless one (default; scripted and recorded) or the Qt one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,14 @@ void release_window(HWND hwnd);
 // is locked returns 0.
 BOOL LockWindowUpdate(HWND hwnd);
 HWND locked_window();  // 0 when none
+
+// Views subscribe to hear when their window is locked and unlocked, so they can skip
+// drawing while locked and repaint once on unlock. Listeners run inside the
+// LockWindowUpdate (or release_window) call that made the change.
+enum class LockChange { Locked, Unlocked };
+using LockListener = std::function<void(HWND hwnd, LockChange change)>;
+int subscribe_lock(HWND hwnd, LockListener listener);  // returns a token, never 0
+void unsubscribe_lock(int token);
 
 // A modal message box with the text, an OK button and no caption of its own.
 void MessageBox(std::u16string_view text);

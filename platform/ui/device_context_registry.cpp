@@ -1,0 +1,49 @@
+// Handles for device contexts: the host passes an HDC, the printing code finds the
+// drawing surface behind it.
+#include <map>
+#include <mutex>
+
+#include "platform/ui/ui.h"
+
+namespace ui {
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<ole::HDC, DeviceContext*> contexts;
+  ole::HDC next = 0x20000;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+ole::HDC register_device_context(DeviceContext* dc) {
+  if (!dc) return 0;
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  do {
+    ++r.next;
+  } while (r.next == 0 || r.contexts.count(r.next));
+  r.contexts.emplace(r.next, dc);
+  return r.next;
+}
+
+void unregister_device_context(ole::HDC hdc) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.contexts.erase(hdc);
+}
+
+DeviceContext* device_context(ole::HDC hdc) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.contexts.find(hdc);
+  return it == r.contexts.end() ? nullptr : it->second;
+}
+
+}  // namespace ui
