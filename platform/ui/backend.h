@@ -1,6 +1,7 @@
 // ui::Backend: the part of the window system that differs between the headless
 // backend (default: scripted and recorded) and a real one (Qt). Message box, file
-// dialog, modal forms and print device contexts go through the current backend.
+// dialog and print device contexts go through the current backend; modal forms have
+// their own backend (forms_backend.h).
 #pragma once
 
 #include <memory>
@@ -13,8 +14,6 @@
 #include "platform/ui/ui.h"
 
 namespace ui {
-
-class Form;  // the forms layer's window description
 
 enum class FileDialogKind { Open, Save };
 
@@ -45,12 +44,6 @@ class Backend {
   // A drawing surface for printing `target` (a printer name or a file; empty for the
   // default). The caller owns it and registers it if it needs a handle.
   virtual std::unique_ptr<DeviceContext> create_print_context(std::u16string_view target) = 0;
-  // Shows `form` modally and returns when it has closed. A backend that returns false
-  // leaves the showing to the forms layer's own scripted runner.
-  virtual bool show_form_modal(Form& form) {
-    (void)form;
-    return false;
-  }
 };
 
 // The current backend: the headless one unless another has been installed.
