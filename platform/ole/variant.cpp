@@ -372,6 +372,9 @@ ComPtr<IDispatch> Variant::to_dispatch() const {
   }
 }
 
+// The friend declaration in the class does not carry the class's visibility; export it here.
+SCRIVORA_OLE_API bool operator==(const Variant& a, const Variant& b);
+
 bool operator==(const Variant& a, const Variant& b) {
   const VARIANT& x = a.v_;
   const VARIANT& y = b.v_;
