@@ -35,8 +35,8 @@ struct FontSpec {
 };
 
 // A small picture kept as data: one character per pixel. Icons use the hexadecimal digits
-// 0-F as indexes into the 16-colour palette; cursors use 'X' (black), 'o' (white) and '.'
-// (transparent). `hot_x`, `hot_y` is a cursor's hot spot.
+// 0-F as indexes into the 16-colour palette and '.' for transparent; cursors use 'X' (black), 'o'
+// (white) and '.' (transparent). `hot_x`, `hot_y` is a cursor's hot spot.
 struct Image {
   std::string id;
   int width = 0;

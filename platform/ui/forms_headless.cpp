@@ -10,11 +10,7 @@
 #include <string>
 
 #include "platform/ole/bstr.h"
-
-#if __has_include("platform/ui/headless_script.h")
 #include "platform/ui/headless_script.h"
-#define SCRIVORA_HAVE_HEADLESS_SCRIPT 1
-#endif
 
 namespace ui {
 namespace {
@@ -192,9 +188,7 @@ void HeadlessFormBackend::record(const Form& form, const nlohmann::json& event) 
   }
   entry["event"] = event;
   shown_.push_back(entry);
-#ifdef SCRIVORA_HAVE_HEADLESS_SCRIPT
   headless::record("forms", entry);
-#endif
 }
 
 void HeadlessFormBackend::run_modal(Form& form) {
@@ -203,9 +197,7 @@ void HeadlessFormBackend::run_modal(Form& form) {
     script = std::move(scripts_.front());
     scripts_.pop_front();
   }
-#ifdef SCRIVORA_HAVE_HEADLESS_SCRIPT
   if (!script) script = headless::next("forms");
-#endif
   record(form, "load");
   if (script && script->is_array()) {
     for (const nlohmann::json& action : *script) {
