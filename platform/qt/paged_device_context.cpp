@@ -37,12 +37,9 @@ std::unique_ptr<PagedDeviceContext> PagedDeviceContext::printer(std::unique_ptr<
 }
 
 PagedDeviceContext::PagedDeviceContext(Kind kind, std::unique_ptr<QPagedPaintDevice> device)
-    : kind_(kind), device_(std::move(device)) {
-  hdc_ = ui::register_device_context(this);
-}
+    : kind_(kind), device_(std::move(device)) {}
 
 PagedDeviceContext::~PagedDeviceContext() {
-  ui::unregister_device_context(hdc_);
   if (painter_.isActive()) painter_.end();
 }
 

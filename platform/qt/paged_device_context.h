@@ -22,12 +22,10 @@ class PagedDeviceContext final : public ui::DeviceContext {
   // A printer the caller has set up (for instance through a print dialog).
   static std::unique_ptr<PagedDeviceContext> printer(std::unique_ptr<QPrinter> printer);
 
-  // Registers itself under a new handle, released again on destruction.
   ~PagedDeviceContext() override;
   PagedDeviceContext(const PagedDeviceContext&) = delete;
   PagedDeviceContext& operator=(const PagedDeviceContext&) = delete;
 
-  ole::HDC hdc() const { return hdc_; }
   // Pages begun so far in the current or last document.
   int pages() const { return pages_; }
 
@@ -52,7 +50,6 @@ class PagedDeviceContext final : public ui::DeviceContext {
   Kind kind_;
   std::unique_ptr<QPagedPaintDevice> device_;
   QPainter painter_;
-  ole::HDC hdc_ = 0;
   int pages_ = 0;
   bool page_open_ = false;
 };

@@ -7,6 +7,8 @@
 namespace qttest {
 
 inline QApplication& app() {
+  // The tests never need a display, whatever the environment says.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "scrivora-qt-tests";
   static char* argv[] = {name, nullptr};
