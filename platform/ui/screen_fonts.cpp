@@ -10,15 +10,29 @@
 
 namespace ui {
 
+namespace {
+
+// A configuration of our own, released at exit, rather than fontconfig's implicit
+// default one, which is never released; toolkits keep their own.
+FcConfig* font_config() {
+  static std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(),
+                                                                      &FcConfigDestroy);
+  return config.get();
+}
+
+}  // namespace
+
 std::vector<std::u16string> screen_fonts() {
   std::vector<std::u16string> families;
+  FcConfig* config = font_config();
+  if (!config) return families;
   std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
                                                                   &FcPatternDestroy);
   std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
       FcObjectSetBuild(FC_FAMILY, nullptr), &FcObjectSetDestroy);
   if (!pattern || !objects) return families;
   std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(
-      FcFontList(nullptr, pattern.get(), objects.get()), &FcFontSetDestroy);
+      FcFontList(config, pattern.get(), objects.get()), &FcFontSetDestroy);
   if (!set) return families;
   for (int i = 0; i < set->nfont; ++i) {
     FcChar8* family = nullptr;
