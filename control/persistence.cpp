@@ -156,9 +156,22 @@ void apply_font_object(Scrivora& control, const Variant& value) {
   control.set_Font(font.get());
 }
 
+// An object stands for its default value, as in any by-value assignment (a font object
+// for its Name).
+Variant default_value(const Variant& value) {
+  if (value.vt() != ole::VT_DISPATCH) return value;
+  ole::IDispatch* object = value.raw().pdispVal;
+  if (!object) throw ole::ComError(ole::CTL_E_INVALIDUSEOFNULL, u"The Font entry is Nothing");
+  ole::DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Variant result;
+  ole::check(object->Invoke(ole::DISPID_VALUE, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT,
+                            ole::DISPATCH_PROPERTYGET, &none, result.put(), nullptr, nullptr));
+  return result;
+}
+
 // The fallback: the value read names the box's own font; size and style stay.
 void name_current_font(Scrivora& control, const Variant& value) {
-  const ole::Bstr name(value.to_string());
+  const ole::Bstr name(default_value(value).to_string());
   const ole::ComPtr<ole::IFontDisp> font = control.Font();
   if (!font) throw ole::ComError(ole::E_POINTER, u"The box has no font object");
   if (auto ifont = font.query<ole::IFont>(ole::IID_IFont)) {
