@@ -1,0 +1,32 @@
+// Which characters of an RTF string are document text: not a control word, its parameter
+// or delimiter, not a control symbol or escape, not a \uN fallback character, not a brace
+// or raw line break, and not inside a destination (font table, colour table, stylesheet,
+// info, pictures, \* groups ...). The arrangement pass matches words only there, so the
+// markup is never changed by a replacement.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scrivora {
+
+// A maximal run [begin, end) of document-text characters in the RTF string.
+struct TextRun {
+  std::size_t begin;
+  std::size_t end;
+};
+
+enum class DecodeText { No, Yes };
+
+struct RtfTextMap {
+  std::vector<TextRun> runs;  // in order, disjoint, never empty
+  // With DecodeText::Yes: the document text, the runs' characters in order with escapes,
+  // \uN characters and character control words (\par, \tab, quotes ...) decoded in between.
+  std::u16string text;
+};
+
+RtfTextMap map_rtf_text(std::u16string_view rtf, DecodeText decode);
+
+}  // namespace scrivora

@@ -1,0 +1,138 @@
+// String replacement and the simple case folding it compares by (see string_replace.h).
+#include "caret/string_replace.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/ole/com_error.h"
+
+namespace scrivora {
+namespace {
+
+// Whether a locale name ("tr_TR.UTF-8", "az", "tr-TR") names Turkish or Azerbaijani.
+bool turkic_locale(std::string_view name) {
+  if (name.size() < 2) return false;
+  const std::string_view lang = name.substr(0, 2);
+  if (lang != "tr" && lang != "az") return false;
+  return name.size() == 2 || name[2] == '_' || name[2] == '.' || name[2] == '@' || name[2] == '-';
+}
+
+}  // namespace
+
+Folding user_folding() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) return turkic_locale(value) ? Folding::Turkic : Folding::Default;
+  }
+  return Folding::Default;
+}
+
+void fold_case(std::u16string_view in, std::u16string& out, Folding folding) {
+  const uint32_t options =
+      folding == Folding::Turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+  out.resize(in.size());
+  const std::size_t n = in.size();
+  const char16_t* src = in.data();
+  char16_t* dst = out.data();
+  std::size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII fold by arithmetic (no table, no call); this loop vectorises. The
+    // Turkic rules differ from the default only for I, which takes the slow path.
+    std::size_t j = i;
+    if (folding == Folding::Default) {
+      while (j < n && src[j] < 0x80) {
+        const char16_t c = src[j];
+        dst[j] = static_cast<char16_t>(c + ((c >= u'A' && c <= u'Z') ? 32 : 0));
+        ++j;
+      }
+    } else {
+      while (j < n && src[j] < 0x80 && src[j] != u'I') {
+        const char16_t c = src[j];
+        dst[j] = static_cast<char16_t>(c + ((c >= u'A' && c <= u'Z') ? 32 : 0));
+        ++j;
+      }
+    }
+    i = j;
+    if (i >= n) break;
+    UChar32 c;
+    std::size_t next = i;
+    U16_NEXT(src, next, n, c);
+    const UChar32 folded = u_foldCase(c, options);
+    if (U16_LENGTH(folded) == static_cast<int>(next - i)) {
+      std::size_t k = i;
+      U16_APPEND_UNSAFE(dst, k, folded);
+    } else {
+      std::copy(src + i, src + next, dst + i);
+    }
+    i = next;
+  }
+}
+
+PatternSearcher::PatternSearcher(std::u16string_view pattern) : pattern_(pattern) {
+  const std::size_t m = pattern_.size();
+  std::fill(std::begin(skip_), std::end(skip_), m);
+  for (std::size_t k = 0; m > 0 && k + 1 < m; ++k) skip_[pattern_[k] & 0xFF] = m - 1 - k;
+}
+
+std::size_t PatternSearcher::find(std::u16string_view text, std::size_t from) const {
+  const std::size_t m = pattern_.size();
+  const std::size_t n = text.size();
+  if (m == 0 || from > n || n - from < m) return std::u16string_view::npos;
+  const char16_t* t = text.data();
+  const char16_t* p = pattern_.data();
+  if (m == 1) {
+    const char16_t c = p[0];
+    for (std::size_t i = from; i < n; ++i)
+      if (t[i] == c) return i;
+    return std::u16string_view::npos;
+  }
+  // Horspool over the low byte of the code unit under the pattern's last position.
+  const char16_t last = p[m - 1];
+  std::size_t i = from;
+  while (i + m <= n) {
+    const char16_t c = t[i + m - 1];
+    if (c == last && std::equal(p, p + m - 1, t + i)) return i;
+    i += skip_[c & 0xFF];
+  }
+  return std::u16string_view::npos;
+}
+
+std::u16string replace_all(std::u16string_view text, std::u16string_view find,
+                           std::u16string_view with, ole::LONG mode) {
+  if (mode != static_cast<ole::LONG>(CompareMode::Binary) &&
+      mode != static_cast<ole::LONG>(CompareMode::Text))
+    throw ole::ComError(ole::E_INVALIDARG, u"Invalid procedure call or argument");
+  if (find.empty()) return std::u16string(text);
+
+  std::u16string folded_text, folded_find;
+  std::u16string_view haystack = text, needle = find;
+  if (mode == static_cast<ole::LONG>(CompareMode::Text)) {
+    const Folding folding = user_folding();
+    fold_case(text, folded_text, folding);
+    fold_case(find, folded_find, folding);
+    haystack = folded_text;
+    needle = folded_find;
+  }
+  const PatternSearcher searcher(needle);
+  std::size_t hit = searcher.find(haystack, 0);
+  if (hit == std::u16string_view::npos) return std::u16string(text);
+
+  // Folding keeps lengths, so positions in the folded text are positions in the original.
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t done = 0;
+  while (hit != std::u16string_view::npos) {
+    out.append(text.substr(done, hit - done));
+    out.append(with);
+    done = hit + find.size();
+    hit = searcher.find(haystack, done);
+  }
+  out.append(text.substr(done));
+  return out;
+}
+
+}  // namespace scrivora

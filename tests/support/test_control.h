@@ -1,0 +1,53 @@
+// A Scrivora on test doubles: a FakeBox, a dialog that does nothing, and a site that
+// records property-change notifications and raised events. For unit tests of the
+// control's members.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "control/scrivora.h"
+#include "tests/support/fake_box.h"
+
+namespace scrivora::testing {
+
+class RecordingSite : public ControlSite {
+ public:
+  float width = 4815, height = 3645;
+  std::vector<std::u16string> changed;  // property names, in order
+  std::vector<ole::DISPID> raised;      // event DISPIDs, in order
+
+  float Width() override { return width; }
+  float Height() override { return height; }
+  void PropertyChanged(std::u16string_view name) override { changed.emplace_back(name); }
+  void RaiseEvent(ole::DISPID id, std::span<ole::VARIANT>) override { raised.push_back(id); }
+};
+
+class IdleDialog : public CommonDialog {
+ public:
+  void set_CancelError(ole::VARIANT_BOOL) override {}
+  void set_DialogTitle(std::u16string_view) override {}
+  void set_Filter(std::u16string_view) override {}
+  void set_Flags(ole::LONG) override {}
+  void ShowOpen() override {}
+  void ShowSave() override {}
+  std::u16string FileName() override { return {}; }
+};
+
+// The control with its doubles; `box` stays owned by the control.
+struct TestControl {
+  RecordingSite site;
+  FakeBox* box = nullptr;
+  std::unique_ptr<Scrivora> control;
+
+  TestControl() {
+    auto fake = std::make_unique<FakeBox>();
+    box = fake.get();
+    control = std::make_unique<Scrivora>(std::move(fake), std::make_unique<IdleDialog>(), site);
+    box->calls.clear();
+  }
+};
+
+}  // namespace scrivora::testing
