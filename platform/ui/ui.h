@@ -21,7 +21,9 @@ void release_window(HWND hwnd);
 
 // Stops `hwnd` from being drawn until LockWindowUpdate(0). One window is locked at a
 // time: locking a second while one is locked fails (returns 0). Unlocking when nothing
-// is locked returns 0.
+// is locked returns 0. A handle that allocate_window did not hand out, or that was
+// released, is not a window and cannot be locked (returns 0). Releasing the locked
+// window unlocks it.
 BOOL LockWindowUpdate(HWND hwnd);
 HWND locked_window();  // 0 when none
 
