@@ -336,6 +336,7 @@ void FormDialog::finish() {
 }
 
 void FormDialog::run() {
+  setWindowModality(Qt::ApplicationModal);
   show();
   if (QWidget* w = widget(form_.focused())) w->setFocus(Qt::OtherFocusReason);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
