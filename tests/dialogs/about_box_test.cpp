@@ -1,0 +1,136 @@
+// The about box through ShowAboutBox, with the headless backend playing the user and the
+// address opener recorded instead of started.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dialogs/frm_about.h"
+#include "dialogs/home_page.h"
+#include "tests/dialogs/dialog_harness.h"
+
+namespace {
+
+using nlohmann::json;
+using scrivora::testing::control_in;
+using scrivora::testing::DialogHarness;
+using scrivora::testing::shown;
+
+class AboutBox : public ::testing::Test, protected DialogHarness {
+ protected:
+  void SetUp() override {
+    scrivora::set_address_opener([this](std::string_view address, std::string_view folder) {
+      opened_.emplace_back(address, folder);
+      // Whether the box was still up when the link was clicked.
+      still_open_.push_back(scrivora::frmAbout::instance().form().loaded());
+      return false;  // as if nothing opened: the box must not care
+    });
+  }
+  void TearDown() override {
+    scrivora::set_address_opener({});
+    ::unsetenv("SCRIVORA_HOME_PAGE");
+  }
+  void show(json actions) {
+    ui::headless_forms().queue(std::move(actions));
+    control->ShowAboutBox();
+  }
+  // The Label4 text colour after each recorded step.
+  std::vector<unsigned> link_colours() const {
+    std::vector<unsigned> colours;
+    for (const auto& s : shown())
+      if (s.contains("controls"))
+        colours.push_back(control_in(s, "Label4").at("fore_color").get<unsigned>());
+    return colours;
+  }
+
+  std::vector<std::pair<std::string, std::string>> opened_;
+  std::vector<bool> still_open_;
+};
+
+TEST_F(AboutBox, SecondShowingLooksLikeTheFirst) {
+  show(json::array({{{"move", "Label4"}}, {{"scroll", {"Text1", 4}}}, {{"click", "Command1"}}}));
+  show(json::array({{{"click", "Command1"}}}));
+  json first, second;
+  for (const auto& s : shown()) {
+    if (s.at("event") != "load") continue;
+    (first.is_null() ? first : second) = s;
+  }
+  ASSERT_FALSE(second.is_null());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(control_in(second, "Label4").at("fore_color"), 0x800000);
+  EXPECT_EQ(control_in(second, "Text1").at("scroll_top"), 0);
+  EXPECT_EQ(shown().back().at("closed"), true);
+
+  EXPECT_EQ(first.at("form"), "Scrivora");
+  EXPECT_EQ(first.at("client_width"), 4695);
+  EXPECT_EQ(first.at("client_height"), 3585);
+  EXPECT_EQ(first.at("icon"), "about-window-icon");
+  EXPECT_EQ(control_in(first, "Label3").at("caption"), "ActiveX Control Version: 1.00.0007");
+  const json& link = control_in(first, "Label4");
+  EXPECT_EQ(link.at("caption"), "Developer Home Page");
+  EXPECT_EQ(link.at("font").at("underline"), true);
+  EXPECT_EQ(link.at("mouse_icon"), "hand-cursor");
+  EXPECT_NE(control_in(first, "Label2").at("caption").get<std::string>().find("2026"),
+            std::string::npos);
+}
+
+TEST_F(AboutBox, LinkColourFollowsTheMouse) {
+  show(json::array({{{"move", "Label4"}},
+                    {{"move", "Label5"}},
+                    {{"move", "Text1"}},
+                    {{"move", "form"}},
+                    {{"move", "Label4"}},
+                    {{"move", "Label4"}},
+                    {{"move", "form"}},
+                    {{"click", "Command1"}}}));
+  const std::vector<unsigned> expected = {0x800000, 0xFF0000, 0xFF0000, 0xFF0000,
+                                          0x800000, 0xFF0000, 0xFF0000, 0x800000};
+  EXPECT_EQ(link_colours(), expected);
+}
+
+TEST_F(AboutBox, LinkOpensTheHomePageEachClickAndStaysOpen) {
+  show(json::array({{{"click", "Label4"}},
+                    {{"click", "Label4"}},
+                    {{"click", "Label4"}},
+                    {{"click", "Command1"}}}));
+  ASSERT_EQ(opened_.size(), 3u);
+  EXPECT_EQ(still_open_, std::vector<bool>(3, true));
+  for (const auto& [address, folder] : opened_) {
+    EXPECT_EQ(address, "https://scrivora.example/");
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  }
+
+  ::setenv("SCRIVORA_HOME_PAGE", "https://elsewhere.example/scrivora", 1);
+  show(json::array({{{"click", "Label4"}}, {{"click", "Command1"}}}));
+  ASSERT_EQ(opened_.size(), 4u);
+  EXPECT_EQ(opened_.back().first, "https://elsewhere.example/scrivora");
+}
+
+TEST_F(AboutBox, NoticeIsReadOnlyAndTheKeysOnlyReachTheFocusedButton) {
+  show(json::array({{{"key", "Escape"}},
+                    {{"key", "Tab"}},
+                    {{"type", {"Text1", "edited"}}},
+                    {{"key", "Enter"}},
+                    {{"key", "Tab"}},
+                    {{"key", "Enter"}}}));
+  const json& load = shown().at(0);
+  EXPECT_EQ(load.at("focused"), "Command1");
+  const json& notice = control_in(load, "Text1");
+  EXPECT_EQ(notice.at("locked"), true);
+  EXPECT_EQ(notice.at("multi_line"), true);
+  const std::string text = notice.at("caption");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);  // ten lines
+  // Escape does nothing; Tab reaches the notice, which refuses typing and ignores Enter;
+  // Enter on OK closes the box.
+  EXPECT_FALSE(shown().at(1).contains("closed"));
+  EXPECT_EQ(shown().at(2).at("focused"), "Text1");
+  EXPECT_EQ(control_in(shown().at(3), "Text1").at("caption"), text);
+  EXPECT_FALSE(shown().at(4).contains("closed"));
+  EXPECT_EQ(shown().at(5).at("focused"), "Command1");
+  EXPECT_EQ(shown().at(6).at("closed"), true);
+  EXPECT_TRUE(opened_.empty());
+}
+
+}  // namespace
