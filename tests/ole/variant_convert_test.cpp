@@ -2,7 +2,10 @@
 // expected value or failure.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +222,68 @@ TEST(VariantConvert, DecimalSeparatorComesFromTheLocale) {
   Variant half = Variant::from_r8(2.5);
   ASSERT_EQ(VariantChangeTypeEx(out.get(), half.get(), German, 0, VT_BSTR), S_OK);
   EXPECT_EQ(bstr_view(out.raw().bstrVal), u"2,5");
+}
+
+// Text written for a number reads back as the same number: shortest digits are enough.
+TEST(VariantConvert, NumberTextRoundTrips) {
+  std::mt19937_64 random(20261222);
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (!std::isfinite(d)) continue;
+    Variant text = Variant::from_r8(d).changed_to(VT_BSTR);
+    ASSERT_EQ(text.changed_to(VT_R8).raw().dblVal, d) << to_utf8(text.to_string());
+    float f;
+    auto half = static_cast<std::uint32_t>(bits >> 13);
+    std::memcpy(&f, &half, sizeof f);
+    if (!std::isfinite(f)) continue;
+    Variant single = Variant::from_r4(f).changed_to(VT_BSTR);
+    ASSERT_EQ(single.changed_to(VT_R4).raw().fltVal, f) << to_utf8(single.to_string());
+  }
+}
+
+// An object converts through its default (DISPID_VALUE) property.
+class ValueObject final : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *ppv = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    if (id != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    VariantInit(result);
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString(u"41.5");
+    return S_OK;
+  }
+  ULONG refs = 1;
+};
+
+TEST(VariantConvert, ObjectsGoThroughTheirValueProperty) {
+  ValueObject object;
+  {
+    Variant v = Variant::from_dispatch(&object);
+    EXPECT_EQ(v.to_i4(), 42);
+    EXPECT_EQ(v.to_string(), u"41.5");
+    Variant out;
+    constexpr USHORT NoValueProperty = 0x1;
+    EXPECT_EQ(VariantChangeType(out.get(), v.get(), NoValueProperty, VT_I4), DISP_E_TYPEMISMATCH);
+    ASSERT_EQ(VariantChangeType(out.get(), v.get(), 0, VT_UNKNOWN), S_OK);
+    EXPECT_EQ(out.raw().punkVal, static_cast<IUnknown*>(&object));
+  }
+  EXPECT_EQ(object.refs, 1u) << "every reference taken was given back";
 }
 
 TEST(VariantConvert, WrapperThrowsTheFailure) {
