@@ -7,12 +7,8 @@
 
 #include "platform/container/form_file.h"
 #include "platform/ole/bstr.h"
-#include "platform/ole/com_error.h"
-
-#if __has_include("platform/ole/class_loader.h")
 #include "platform/ole/class_loader.h"
-#define SCRIVORA_HAVE_CLASS_LOADER 1
-#endif
+#include "platform/ole/com_error.h"
 
 namespace container {
 namespace {
@@ -48,18 +44,13 @@ void deliver(ole::HRESULT h, const PlacedControl& control, std::u16string_view e
 }  // namespace
 
 ole::ComPtr<ole::IUnknown> Form::create_by_prog_id(std::u16string_view prog_id) {
-#ifdef SCRIVORA_HAVE_CLASS_LOADER
-  const ole::Bstr id(prog_id);
+  const std::u16string id(prog_id);
   ole::CLSID clsid{};
-  ole::check(ole::CLSIDFromProgID(id.get() ? id.get() : u"", &clsid));
+  ole::check(ole::CLSIDFromProgID(id.c_str(), &clsid));
   ole::ComPtr<ole::IUnknown> object;
-  ole::check(ole::CoCreateInstance(clsid, nullptr, 1 /* in-process server */, ole::IID_IUnknown,
+  ole::check(ole::CoCreateInstance(clsid, nullptr, ole::CLSCTX_INPROC_SERVER, ole::IID_IUnknown,
                                    object.put_void()));
   return object;
-#else
-  throw ole::ComError(ole::REGDB_E_CLASSNOTREG,
-                      u"no class loader to create " + std::u16string(prog_id));
-#endif
 }
 
 Form::Form(std::u16string name, Factory factory)

@@ -77,7 +77,7 @@ double finite_number(const Json& value, const Where& where, std::string_view typ
   return v;
 }
 
-const std::array<ValueType, 6> ValueTypes{{
+const std::array<ValueType, 7> ValueTypes{{
     {ole::VT_BOOL, "Boolean", [](const Variant& v) { return Json(v.raw().boolVal != 0); },
      [](const Json& j, const Where& w) {
        if (!j.is_boolean()) w.fail("Boolean needs true or false");
@@ -97,6 +97,13 @@ const std::array<ValueType, 6> ValueTypes{{
        const double d = finite_number(j, w, "Single");
        if (std::fabs(d) > std::numeric_limits<float>::max()) w.fail("Single value out of range");
        return Variant::from_r4(static_cast<float>(d));
+     }},
+    {ole::VT_CY, "Currency",
+     [](const Variant& v) { return Json(static_cast<double>(v.raw().cyVal.int64) / 10000.0); },
+     [](const Json& j, const Where& w) {
+       const double scaled = std::nearbyint(finite_number(j, w, "Currency") * 10000.0);
+       if (std::fabs(scaled) >= 9.2e18) w.fail("Currency value out of range");
+       return Variant::from_cy(ole::CY{static_cast<std::int64_t>(scaled)});
      }},
     {ole::VT_R8, "Double", [](const Variant& v) { return Json(v.raw().dblVal); },
      [](const Json& j, const Where& w) { return Variant::from_r8(finite_number(j, w, "Double")); }},
@@ -118,7 +125,8 @@ Json object_to_json(ole::IUnknown* object, const Where& where) {
   if (ole::FAILED(object->QueryInterface(ole::IID_IFontDisp, font.put_void())) || !font)
     where.fail("only font objects can be stored");
   ole::ComPtr<ole::IPersistPropertyBag> persist;
-  if (ole::FAILED(object->QueryInterface(ole::IID_IPersistPropertyBag, persist.put_void())) || !persist)
+  if (ole::FAILED(object->QueryInterface(ole::IID_IPersistPropertyBag, persist.put_void())) ||
+      !persist)
     where.fail("the font object cannot save itself");
   auto nested = PropertyBag::create();
   const ole::HRESULT h = persist->Save(nested.get(), 1, 1);
@@ -133,9 +141,11 @@ Variant object_from_json(const Json& entry, const Where& where) {
   auto nested = bag_from_json(*properties, where, true);
   const ole::ComPtr<ole::IFontDisp> font = font::make_font(font::FontDesc{});
   ole::ComPtr<ole::IPersistPropertyBag> persist;
-  if (ole::FAILED(font->QueryInterface(ole::IID_IPersistPropertyBag, persist.put_void())) || !persist)
+  if (ole::FAILED(font->QueryInterface(ole::IID_IPersistPropertyBag, persist.put_void())) ||
+      !persist)
     where.fail("the font object cannot load itself");
-  if (ole::FAILED(persist->Load(nested.get(), nullptr))) where.fail("the font's properties are invalid");
+  if (ole::FAILED(persist->Load(nested.get(), nullptr)))
+    where.fail("the font's properties are invalid");
   return Variant::from_dispatch(font.get());
 }
 
@@ -168,9 +178,11 @@ Variant value_from_json(const Json& entry, const Where& where, bool nested) {
 
 Json bag_to_json(const PropertyBag& bag, Where where) {
   Json properties = Json::object();
+  const std::string outer_key = where.key;
   for (const PropertyBag::Entry& entry : bag.entries()) {
-    where.key = utf8(entry.key);
-    properties[where.key] = value_to_json(entry.value, where);
+    const std::string key = utf8(entry.key);
+    where.key = outer_key.empty() ? key : outer_key + "." + key;
+    properties[key] = value_to_json(entry.value, where);
   }
   return properties;
 }

@@ -1,7 +1,8 @@
 // Form files: the container's storage of a form and of each placed control's property
 // bag, as JSON. Values are typed ("Boolean", "Integer", "Long", "Single", "Double",
-// "String"); a font object is stored through its own IPersistPropertyBag as a nested bag
-// under the type "font" and recreated with font::make_font on reading.
+// "Currency" (a number with up to four decimals), "String"); a font object is stored through its
+// own IPersistPropertyBag as a nested bag under the type "font" and recreated with font::make_font
+// on reading.
 //
 //   { "format": "scrivora-form", "version": 1, "name": "Form1",
 //     "controls": [ { "name": "Scrivora1", "progid": "kelvane.Scrivora",

@@ -1,0 +1,188 @@
+// scrivora-demo: a small host program. It creates kelvane.Scrivora through the registry
+// and the class loader (registering the built kelvane.ocx first when the class is not
+// registered), places it on a form in the container, prints every event it raises,
+// drives it late-bound by name, and saves and reloads the form file.
+//
+//   scrivora-demo [FORM-FILE]      (default: scrivora-demo-form.json in the temp folder)
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "interface/surface.h"
+#include "platform/container/event_sink.h"
+#include "platform/container/form.h"
+#include "platform/ole/bstr.h"
+#include "platform/ole/class_loader.h"
+#include "platform/ole/com_error.h"
+#include "platform/ole/variant.h"
+
+namespace {
+
+using ole::Variant;
+
+constexpr const char16_t* ProgId = u"kelvane.Scrivora";
+
+// The control's events by DISPID (1..17).
+constexpr std::array<const char*, 18> EventNames{"",
+                                                 "Change",
+                                                 "Click",
+                                                 "DblClick",
+                                                 "KeyDown",
+                                                 "KeyPress",
+                                                 "KeyUp",
+                                                 "MouseDown",
+                                                 "MouseMove",
+                                                 "MouseUp",
+                                                 "OLECompleteDrag",
+                                                 "OLEDragDrop",
+                                                 "OLEDragOver",
+                                                 "OLEGiveFeedback",
+                                                 "OLESetData",
+                                                 "OLEStartDrag",
+                                                 "SelChange",
+                                                 "Validate"};
+
+std::string shown(const Variant& v) {
+  if (v.vt() == ole::VT_DISPATCH) return "(object)";
+  try {
+    return ole::to_utf8(v.to_string());
+  } catch (const ole::ComError&) {
+    return "(vt " + std::to_string(v.vt()) + ")";
+  }
+}
+
+// Registers the library when the class is unknown to the registry.
+void ensure_registered(const std::string& library) {
+  ole::CLSID clsid{};
+  if (ole::SUCCEEDED(ole::CLSIDFromProgID(ProgId, &clsid))) return;
+  std::cout << "registering " << library << "\n";
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) throw ole::ComError(ole::CO_E_DLLNOTFOUND, ole::from_utf8(dlerror()));
+  using RegisterFn = ole::HRESULT (*)();
+  auto do_register = reinterpret_cast<RegisterFn>(dlsym(handle, "DllRegisterServer"));
+  const ole::HRESULT h = do_register ? do_register() : ole::CO_E_ERRORINDLL;
+  dlclose(handle);
+  ole::check(h);
+}
+
+// Late-bound calls by name, as a script host makes them.
+class Late {
+ public:
+  explicit Late(ole::ComPtr<ole::IDispatch> object) : object_(std::move(object)) {}
+
+  Variant get(const char16_t* name) { return invoke(name, ole::DISPATCH_PROPERTYGET, {}); }
+  void put(const char16_t* name, Variant value) {
+    std::vector<Variant> args{std::move(value)};
+    invoke(name, ole::DISPATCH_PROPERTYPUT, args);
+  }
+  // Arguments in declaration order.
+  Variant call(const char16_t* name, std::vector<Variant> args) {
+    return invoke(name, ole::DISPATCH_METHOD, args);
+  }
+
+ private:
+  Variant invoke(const char16_t* name, ole::WORD flags, std::vector<Variant> args) {
+    ole::DISPID id = 0;
+    ole::LPOLESTR names[] = {const_cast<ole::LPOLESTR>(name)};
+    ole::check(object_->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LCID_ENGLISH_US, &id));
+    std::vector<ole::VARIANT> reversed;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->raw());
+    ole::DISPID put_id = ole::DISPID_PROPERTYPUT;
+    ole::DISPPARAMS params{reversed.data(), nullptr, static_cast<ole::UINT>(reversed.size()), 0};
+    if (flags == ole::DISPATCH_PROPERTYPUT) {
+      params.rgdispidNamedArgs = &put_id;
+      params.cNamedArgs = 1;
+    }
+    Variant result;
+    ole::EXCEPINFO info{};
+    const ole::HRESULT h = object_->Invoke(id, ole::GUID_NULL, ole::LCID_ENGLISH_US, flags, &params,
+                                           result.put(), &info, nullptr);
+    if (h == ole::DISP_E_EXCEPTION) {
+      const ole::Bstr description = ole::Bstr::attach(info.bstrDescription);
+      ole::Bstr::attach(info.bstrSource);
+      ole::Bstr::attach(info.bstrHelpFile);
+      throw ole::ComError(info.scode, description.str());
+    }
+    ole::check(h);
+    return result;
+  }
+
+  ole::ComPtr<ole::IDispatch> object_;
+};
+
+int run(const std::filesystem::path& form_file) {
+  ensure_registered(SCRIVORA_DEMO_OCX);
+
+  container::Form form(u"DemoForm");
+  container::PlacedControl& placed = form.place(u"Scrivora1", ProgId);
+  std::cout << "placed Scrivora1 (" << ole::to_utf8(ProgId) << ") at 4815 x 3645 twips\n";
+  placed.site->on_change([](std::u16string_view name) {
+    std::cout << "  property changed: " << ole::to_utf8(name) << "\n";
+  });
+
+  auto sink = container::EventSink::create(
+      kelvane::DIID___Scrivora, [](ole::DISPID id, std::span<ole::VARIANT> args) {
+        std::cout << "  event "
+                  << (id > 0 && id < static_cast<ole::DISPID>(EventNames.size()) ? EventNames[id]
+                                                                                 : "?")
+                  << " (" << args.size() << " arguments)\n";
+      });
+  container::Connection connection(placed.object.get(), kelvane::DIID___Scrivora, sink.get());
+  std::cout << "connected an event sink\n";
+
+  form.resize(u"Scrivora1", {7200, 2880});
+  std::cout << "resized to 7200 x 2880 twips\n";
+
+  Late scrivora(placed.dispatch());
+  std::cout << "Text = \"The quick brown fox jumps over the lazy dog\"\n";
+  scrivora.put(u"Text", Variant::from_string(u"The quick brown fox jumps over the lazy dog"));
+  std::cout << "Text reads \"" << shown(scrivora.get(u"Text")) << "\"\n";
+  std::cout << "BorderStyle reads " << shown(scrivora.get(u"BorderStyle")) << "\n";
+  std::cout << "MaxLength reads " << shown(scrivora.get(u"MaxLength")) << "\n";
+  std::cout << "SelStart reads " << shown(scrivora.get(u"SelStart")) << "\n";
+
+  std::cout << "AddArrangableWord \"quick\" (bold, red) and \"lazy\" (italic, blue)\n";
+  scrivora.call(u"AddArrangableWord", {Variant::from_string(u"quick"), Variant::from_bool(true),
+                                       Variant::from_i4(0x0000FF), Variant::from_bool(false),
+                                       Variant::from_bool(false), Variant::from_bool(false)});
+  scrivora.call(u"AddArrangableWord", {Variant::from_string(u"lazy"), Variant::from_bool(false),
+                                       Variant::from_i4(0xFF0000), Variant::from_bool(true),
+                                       Variant::from_bool(false), Variant::from_bool(false)});
+  std::cout << "ArrangeWords = True\n";
+  scrivora.put(u"ArrangeWords", Variant::from_bool(true));
+  std::cout << "Text = \"A quick fix for a lazy afternoon\"\n";
+  scrivora.put(u"Text", Variant::from_string(u"A quick fix for a lazy afternoon"));
+  std::cout << "TextRTF reads:\n" << shown(scrivora.get(u"TextRTF")) << "\n";
+
+  form.save(form_file);
+  std::cout << "saved the form to " << form_file << "\n";
+
+  connection.disconnect();
+  container::Form reloaded(u"Reloaded");
+  reloaded.load(form_file);
+  Late again(reloaded.controls().at(0)->dispatch());
+  std::cout << "loaded it again: " << reloaded.controls().size() << " control, Text \""
+            << shown(again.get(u"Text")) << "\", ArrangeWords " << shown(again.get(u"ArrangeWords"))
+            << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path form_file =
+      argc > 1 ? std::filesystem::path(argv[1])
+               : std::filesystem::temp_directory_path() / "scrivora-demo-form.json";
+  try {
+    return run(form_file);
+  } catch (const ole::ComError& e) {
+    std::fprintf(stderr, "scrivora-demo: error 0x%08X: %s\n", static_cast<unsigned>(e.code()),
+                 ole::to_utf8(e.description()).c_str());
+    return 1;
+  }
+}
