@@ -1,0 +1,377 @@
+// The box's input handling: keys, mouse, drag and drop, clipboard and undo. Each
+// input raises its event first, with the box's own variables, and then acts on what
+// the sink left in them.
+#include <algorithm>
+#include <utility>
+
+#include "platform/richtext/find.h"
+#include "platform/richtext/rich_text_box.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "platform/richtext/undo_stack.h"
+
+namespace richtext {
+
+namespace {
+
+bool is_break_at(const std::u16string& t, std::int32_t pos) {
+  return pos >= 0 && static_cast<std::size_t>(pos) + 1 < t.size() && t[pos] == u'\r' &&
+         t[pos + 1] == u'\n';
+}
+
+}  // namespace
+
+ole::ComPtr<DataObject>& RichTextBox::clipboard() {
+  static ole::ComPtr<DataObject> board;
+  return board;
+}
+
+bool RichTextBox::can_undo() const {
+  return !undo_->empty();
+}
+
+void RichTextBox::push_undo() {
+  undo_->push(UndoStep{doc_, anchor_, caret_});
+}
+
+void RichTextBox::undo() {
+  typing_run_ = false;
+  if (locked_) return;
+  auto step = undo_->pop();
+  if (!step) return;
+  bool differs = !(step->doc == doc_);
+  doc_ = std::move(step->doc);
+  anchor_ = step->anchor;
+  caret_ = step->caret;
+  typing_format_.reset();
+  if (differs) changed();
+  notify_selection();
+}
+
+bool RichTextBox::user_may_edit(std::int32_t pos, std::int32_t len) const {
+  if (locked_) return false;
+  if (len > 0) {
+    for (std::size_t i = doc_.run_index(pos);
+         i < doc_.runs().size() && doc_.runs()[i].start < pos + len; ++i)
+      if (doc_.runs()[i].format.protect && doc_.size() > 0) return false;
+    return true;
+  }
+  // An insertion point inside protected text is protected too.
+  if (pos <= 0 || pos >= doc_.size()) return true;
+  return !(doc_.format_at(pos - 1).protect && doc_.format_at(pos).protect);
+}
+
+std::int32_t RichTextBox::room_left(std::int32_t replaced) const {
+  if (max_length_ <= 0) return INT32_MAX;
+  return std::max(0, max_length_ - (doc_.size() - replaced));
+}
+
+std::int32_t RichTextBox::word_left(std::int32_t pos) const {
+  const auto& t = doc_.text();
+  while (pos > 0 && (t[pos - 1] == u' ' || t[pos - 1] == u'\t')) --pos;
+  if (pos >= 2 && is_break_at(t, pos - 2)) return pos - 2;
+  std::int32_t first = pos, last = pos;
+  if (pos > 0) word_at(t, pos - 1, first, last);
+  return first;
+}
+
+std::int32_t RichTextBox::word_right(std::int32_t pos) const {
+  const auto& t = doc_.text();
+  if (is_break_at(t, pos)) return pos + 2;
+  std::int32_t first = pos, last = pos;
+  word_at(t, pos, first, last);
+  pos = std::max(last, pos);
+  while (pos < doc_.size() && (t[pos] == u' ' || t[pos] == u'\t')) ++pos;
+  return pos;
+}
+
+std::int32_t RichTextBox::line_up_down(std::int32_t pos, int direction) {
+  const LineLayout& l = layout();
+  BaseFont base = base_font();
+  std::int32_t line = l.line_from_char(pos) + direction;
+  if (line < 0) return 0;
+  if (line >= static_cast<std::int32_t>(l.lines().size())) return doc_.size();
+  int x = l.x_of(doc_, base, *measurer_, pos);
+  const Line& target = l.lines()[static_cast<std::size_t>(line)];
+  return l.hit_test(doc_, base, *measurer_, x, target.y);
+}
+
+void RichTextBox::delete_for_key(bool forward, bool word) {
+  std::int32_t a = SelStart(), b = a + SelLength();
+  if (a == b) {
+    const auto& t = doc_.text();
+    if (forward) {
+      b = word ? word_right(a) : is_break_at(t, a) ? a + 2 : std::min(a + 1, doc_.size());
+    } else {
+      a = word ? word_left(b) : is_break_at(t, b - 2) ? b - 2 : std::max(b - 1, 0);
+    }
+  }
+  if (a == b || !user_may_edit(a, b - a)) return;
+  anchor_ = a;
+  caret_ = b;
+  replace_selection(u"", Origin::User);
+}
+
+void RichTextBox::handle_key(SHORT key, SHORT shift) {
+  bool ctrl = (shift & CtrlMask) != 0;
+  Extend extend = (shift & ShiftMask) ? Extend::Yes : Extend::No;
+  const auto& t = doc_.text();
+  std::int32_t pos = caret_;
+  if (key != keys::Delete) typing_run_ = false;
+  auto collapse_or = [&](std::int32_t edge, std::int32_t moved) {
+    if (extend == Extend::No && anchor_ != caret_ && !ctrl) return move_caret(edge, Extend::No);
+    move_caret(moved, extend);
+  };
+  switch (key) {
+    case keys::Left:
+      return collapse_or(SelStart(), ctrl                      ? word_left(pos)
+                                     : is_break_at(t, pos - 2) ? pos - 2
+                                                               : std::max(pos - 1, 0));
+    case keys::Right:
+      return collapse_or(SelStart() + SelLength(), ctrl ? word_right(pos)
+                                                   : is_break_at(t, pos)
+                                                       ? pos + 2
+                                                       : std::min(pos + 1, doc_.size()));
+    case keys::Up:
+      return move_caret(line_up_down(pos, -1), extend);
+    case keys::Down:
+      return move_caret(line_up_down(pos, 1), extend);
+    case keys::Home: {
+      if (ctrl) return move_caret(0, extend);
+      const auto& l = layout();
+      return move_caret(l.lines()[static_cast<std::size_t>(l.line_from_char(pos))].start, extend);
+    }
+    case keys::End: {
+      if (ctrl) return move_caret(doc_.size(), extend);
+      const auto& l = layout();
+      return move_caret(l.lines()[static_cast<std::size_t>(l.line_from_char(pos))].end, extend);
+    }
+    case keys::Delete:
+      typing_run_ = false;
+      return delete_for_key(true, ctrl);
+    default:
+      break;
+  }
+  if (!ctrl) return;
+  if (key == keys::A) return set_selection(0, doc_.size());
+  if (key == keys::C) return copy();
+  if (key == keys::X) return cut();
+  if (key == keys::V) return paste();
+  if (key == keys::Z) return undo();
+}
+
+void RichTextBox::key_down(SHORT key_code, SHORT shift) {
+  SHORT code = key_code, sh = shift;
+  if (events_) events_->KeyDown(code, sh);
+  if (code != 0) handle_key(code, sh);
+}
+
+void RichTextBox::key_up(SHORT key_code, SHORT shift) {
+  SHORT code = key_code, sh = shift;
+  if (events_) events_->KeyUp(code, sh);
+}
+
+void RichTextBox::key_press(SHORT key_ascii) {
+  SHORT k = key_ascii;
+  if (events_) events_->KeyPress(k);
+  if (k == 0) return;
+  if (k == keys::Back) {
+    typing_run_ = false;
+    return delete_for_key(false, false);
+  }
+  std::u16string text;
+  if (k == keys::Return)
+    text = u"\r\n";
+  else if (k == keys::Tab)
+    text = u"\t";
+  else if (k > 0 && k < 32)
+    return;  // other control characters insert nothing
+  else
+    text = std::u16string(1, static_cast<char16_t>(static_cast<std::uint16_t>(k)));
+  if (!user_may_edit(SelStart(), SelLength())) return;
+  if (static_cast<std::int32_t>(text.size()) > room_left(SelLength())) return;
+  if (!typing_run_ || SelLength() > 0) push_undo();
+  replace_selection(text, Origin::Code);
+  typing_run_ = true;
+}
+
+void RichTextBox::type_text(std::u16string_view text) {
+  for (char16_t c : text) key_press(static_cast<SHORT>(c));
+}
+
+void RichTextBox::mouse_down(SHORT button, SHORT shift, float x, float y) {
+  SHORT b = button, s = shift;
+  if (events_) events_->MouseDown(b, s, x, y);
+  mouse_down_inside_ = true;
+  typing_run_ = false;
+  if (!(b & 1)) return;
+  move_caret(hit_test(x, y), (s & ShiftMask) ? Extend::Yes : Extend::No);
+  mouse_selecting_ = true;
+}
+
+void RichTextBox::mouse_move(SHORT button, SHORT shift, float x, float y) {
+  SHORT b = button, s = shift;
+  if (events_) events_->MouseMove(b, s, x, y);
+  if (mouse_selecting_ && (b & 1)) move_caret(hit_test(x, y), Extend::Yes);
+}
+
+void RichTextBox::mouse_up(SHORT button, SHORT shift, float x, float y) {
+  SHORT b = button, s = shift;
+  if (events_) events_->MouseUp(b, s, x, y);
+  mouse_selecting_ = false;
+  if (std::exchange(mouse_down_inside_, false) && events_) events_->Click();
+}
+
+void RichTextBox::double_click(float x, float y) {
+  if (events_) events_->DblClick();
+  std::int32_t first = 0, last = 0;
+  word_at(doc_.text(), hit_test(x, y), first, last);
+  set_selection(first, last);
+}
+
+// ---- clipboard ----
+
+void RichTextBox::copy() {
+  if (SelLength() == 0) return;
+  auto data = DataObject::make();
+  data->set_text(SelText());
+  data->set_rtf(SelRTF());
+  clipboard() = data;
+}
+
+void RichTextBox::cut() {
+  if (SelLength() == 0 || !user_may_edit(SelStart(), SelLength())) return;
+  copy();
+  replace_selection(u"", Origin::User);
+}
+
+void RichTextBox::paste() {
+  if (!clipboard() || !user_may_edit(SelStart(), SelLength())) return;
+  insert_from(*clipboard(), SelStart());
+}
+
+void RichTextBox::insert_from(DataObject& data, std::int32_t at) {
+  Document piece;
+  if (data.rtf() && is_rtf(*data.rtf())) {
+    piece = read_rtf(*data.rtf(), base_font());
+  } else {
+    std::u16string text;
+    if (data.text()) {
+      text = *data.text();
+    } else if (data.files()) {
+      for (const auto& f : *data.files()) text += (text.empty() ? u"" : u"\r\n") + f;
+    }
+    piece.replace(0, 0, normalise_breaks(text), insertion_format());
+  }
+  if (piece.size() == 0) return;
+  if (at != SelStart()) anchor_ = caret_ = at;
+  std::int32_t room = room_left(SelLength());
+  if (piece.size() > room) piece = piece.slice(0, snap_position(piece.text(), room));
+  if (piece.size() == 0) return;
+  insert_document(piece, Origin::User);
+}
+
+// ---- drag and drop ----
+
+namespace {
+
+LONG default_effect(const DataObject* data, LONG allowed, bool locked) {
+  if (!data || locked) return DropEffectNone;
+  if (!data->text() && !data->rtf() && !data->files()) return DropEffectNone;
+  if (allowed & DropEffectMove) return DropEffectMove;
+  if (allowed & DropEffectCopy) return DropEffectCopy;
+  return DropEffectNone;
+}
+
+}  // namespace
+
+LONG RichTextBox::drag_enter(DataObject* data, LONG effect, SHORT button, SHORT shift, float x,
+                             float y) {
+  LONG e = default_effect(data, effect, locked_);
+  ole::IDispatch* d = data;
+  SHORT b = button, s = shift, state = DragEnter;
+  if (events_) events_->OLEDragOver(d, e, b, s, x, y, state);
+  return e;
+}
+
+LONG RichTextBox::drag_over(DataObject* data, LONG effect, SHORT button, SHORT shift, float x,
+                            float y) {
+  LONG e = default_effect(data, effect, locked_);
+  ole::IDispatch* d = data;
+  SHORT b = button, s = shift, state = DragOver;
+  if (events_) events_->OLEDragOver(d, e, b, s, x, y, state);
+  return e;
+}
+
+void RichTextBox::drag_leave(DataObject* data) {
+  LONG e = DropEffectNone;
+  ole::IDispatch* d = data;
+  SHORT b = 0, s = 0, state = DragLeave;
+  float x = 0, y = 0;
+  if (events_) events_->OLEDragOver(d, e, b, s, x, y, state);
+}
+
+LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift, float x, float y) {
+  LONG e = default_effect(data, effect, locked_);
+  ole::IDispatch* d = data;
+  SHORT b = button, s = shift;
+  if (events_) events_->OLEDragDrop(d, e, b, s, x, y);
+  if (e == DropEffectNone || !data) return e;
+  std::int32_t at = hit_test(x, y);
+  typing_run_ = false;
+  if (drag_source_start_ >= 0 && e == DropEffectMove) {
+    // A move inside this box: the source goes first, then the text lands where aimed.
+    std::int32_t s0 = drag_source_start_, len = drag_source_length_;
+    if (at >= s0 && at <= s0 + len) return DropEffectNone;
+    if (!user_may_edit(s0, len)) return DropEffectNone;
+    push_undo();
+    doc_.replace(s0, len, u"", CharFormat{});
+    if (at > s0) at -= len;
+    drag_source_start_ = -1;
+    anchor_ = caret_ = at;
+  }
+  if (!user_may_edit(at, 0)) return DropEffectNone;
+  insert_from(*data, at);
+  return e;
+}
+
+ole::ComPtr<DataObject> RichTextBox::start_drag() {
+  if (SelLength() == 0) return nullptr;
+  auto data = DataObject::make();
+  data->set_text(SelText());
+  data->set_rtf(SelRTF());
+  ole::IDispatch* d = data.get();
+  LONG allowed = DropEffectCopy | (locked_ ? 0 : DropEffectMove);
+  if (events_) events_->OLEStartDrag(d, allowed);
+  if (allowed == DropEffectNone) return nullptr;
+  drag_source_start_ = SelStart();
+  drag_source_length_ = SelLength();
+  return data;
+}
+
+void RichTextBox::complete_drag(LONG effect) {
+  LONG e = effect;
+  if (events_) events_->OLECompleteDrag(e);
+  if (e == DropEffectMove && drag_source_start_ >= 0 &&
+      user_may_edit(drag_source_start_, drag_source_length_)) {
+    anchor_ = drag_source_start_;
+    caret_ = drag_source_start_ + drag_source_length_;
+    replace_selection(u"", Origin::User);
+  }
+  drag_source_start_ = -1;
+}
+
+bool RichTextBox::give_feedback(LONG effect) {
+  LONG e = effect;
+  VARIANT_BOOL defaults = ole::VARIANT_TRUE;
+  if (events_) events_->OLEGiveFeedback(e, defaults);
+  return defaults != ole::VARIANT_FALSE;
+}
+
+void RichTextBox::set_data_requested(DataObject* data, SHORT format) {
+  ole::IDispatch* d = data;
+  SHORT f = format;
+  if (events_) events_->OLESetData(d, f);
+}
+
+}  // namespace richtext

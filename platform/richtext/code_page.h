@@ -1,0 +1,38 @@
+// 8-bit text in Windows code pages and plain-text files: decoding through ICU
+// converters (kept open per code page), with Windows-1252 as the fallback for a
+// code page that ICU does not know.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct UConverter;
+
+namespace richtext {
+
+// The Windows code page of an RTF \fcharset value; 0 when the charset names none
+// (the document's code page applies).
+int code_page_for_charset(int charset);
+
+class CodePageDecoder {
+ public:
+  CodePageDecoder();
+  ~CodePageDecoder();
+  CodePageDecoder(const CodePageDecoder&) = delete;
+  CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+  // Appends `bytes` decoded in `code_page` to `out`; bytes it cannot map become U+FFFD.
+  void decode(int code_page, std::string_view bytes, std::u16string& out);
+
+ private:
+  UConverter* converter(int code_page);
+  std::map<int, UConverter*> open_;
+};
+
+// A plain-text file's bytes: UTF-16 with a BOM, UTF-8 with or without a BOM (when
+// the bytes are valid UTF-8), otherwise Windows-1252.
+std::u16string decode_text_file(std::string_view bytes);
+
+}  // namespace richtext

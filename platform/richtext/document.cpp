@@ -1,0 +1,254 @@
+// The document model's editing operations.
+#include "platform/richtext/document.h"
+
+#include <algorithm>
+
+namespace richtext {
+
+namespace {
+
+std::int32_t count_breaks(std::u16string_view s) {
+  std::int32_t n = 0;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i)
+    if (s[i] == u'\r' && s[i + 1] == u'\n') ++n, ++i;
+  return n;
+}
+
+}  // namespace
+
+Document::Document() : runs_{Run{}}, paras_{ParaFormat{}} {}
+
+std::u16string normalise_breaks(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\r') {
+      out += u"\r\n";
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else if (c == u'\n') {
+      out += u"\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::int32_t snap_position(const std::u16string& text, std::int32_t pos) {
+  if (pos <= 0) return 0;
+  auto n = static_cast<std::int32_t>(text.size());
+  if (pos >= n) return n;
+  if (text[pos] == u'\n' && text[pos - 1] == u'\r') return pos - 1;
+  return pos;
+}
+
+std::size_t Document::run_index(std::int32_t pos) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), pos,
+                             [](std::int32_t p, const Run& r) { return p < r.start; });
+  return it == runs_.begin() ? 0 : static_cast<std::size_t>(it - runs_.begin() - 1);
+}
+
+const CharFormat& Document::format_at(std::int32_t pos) const {
+  if (pos >= size()) pos = size() - 1;
+  if (pos < 0) pos = 0;
+  return runs_[run_index(pos)].format;
+}
+
+const std::vector<std::int32_t>& Document::para_starts() const {
+  if (!starts_valid_) {
+    starts_.clear();
+    starts_.push_back(0);
+    for (std::size_t i = 0; i + 1 < text_.size(); ++i)
+      if (text_[i] == u'\r' && text_[i + 1] == u'\n')
+        starts_.push_back(static_cast<std::int32_t>(i + 2)), ++i;
+    starts_valid_ = true;
+  }
+  return starts_;
+}
+
+std::size_t Document::para_index(std::int32_t pos) const {
+  const auto& s = para_starts();
+  auto it = std::upper_bound(s.begin(), s.end(), pos);
+  return it == s.begin() ? 0 : static_cast<std::size_t>(it - s.begin() - 1);
+}
+
+std::int32_t Document::para_start(std::size_t i) const {
+  return para_starts()[i];
+}
+
+void Document::split_at(std::int32_t pos) {
+  if (pos <= 0 || pos >= size()) return;
+  std::size_t i = run_index(pos);
+  if (runs_[i].start == pos) return;
+  Run r{pos, runs_[i].format};
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(r));
+}
+
+void Document::normalise() {
+  std::vector<Run> out;
+  out.reserve(runs_.size());
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    bool empty = run_end(i) <= runs_[i].start && !(text_.empty() && i + 1 == runs_.size());
+    if (empty) continue;
+    if (!out.empty() && out.back().format == runs_[i].format) continue;
+    out.push_back(runs_[i]);
+  }
+  if (out.empty()) out.push_back(runs_.empty() ? Run{} : runs_.back());
+  out[0].start = 0;
+  runs_ = std::move(out);
+}
+
+bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view text,
+                       const CharFormat& format) {
+  pos = std::clamp(pos, 0, size());
+  len = std::clamp(len, 0, size() - pos);
+  if (len == 0 && text.empty()) return false;
+  if (static_cast<std::size_t>(len) == text.size() &&
+      std::u16string_view(text_).substr(pos, len) == text) {
+    // Same text: a change only if some of it had another format.
+    bool differs = false;
+    for (std::size_t i = run_index(pos); i < runs_.size() && runs_[i].start < pos + len; ++i)
+      if (!(runs_[i].format == format)) differs = true;
+    if (!differs) return false;
+  }
+  std::size_t first_para = para_index(pos);
+  ParaFormat split_para = paras_[first_para];
+  std::int32_t removed_breaks = count_breaks(std::u16string_view(text_).substr(pos, len));
+  // A break that straddles the edit's edges is counted by the paragraph index of its ends.
+  std::int32_t added_breaks = count_breaks(text);
+
+  if (text_.empty()) {
+    runs_.assign(1, Run{0, format});
+  } else {
+    split_at(pos);
+    split_at(pos + len);
+    std::size_t a = run_index(pos);
+    if (runs_[a].start != pos) ++a;  // pos is at the very end
+    std::size_t b = a;
+    while (b < runs_.size() && runs_[b].start < pos + len) ++b;
+    auto delta = static_cast<std::int32_t>(text.size()) - len;
+    for (std::size_t i = b; i < runs_.size(); ++i) runs_[i].start += delta;
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(a),
+                runs_.begin() + static_cast<std::ptrdiff_t>(b));
+    if (!text.empty())
+      runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(a), Run{pos, format});
+  }
+  text_.replace(static_cast<std::size_t>(pos), static_cast<std::size_t>(len), text);
+  invalidate();
+
+  // Paragraph formats: the removed breaks merge paragraphs into the first one, added
+  // breaks split it.
+  auto first = paras_.begin() + static_cast<std::ptrdiff_t>(first_para) + 1;
+  paras_.erase(first, first + std::min<std::ptrdiff_t>(removed_breaks, paras_.end() - first));
+  paras_.insert(paras_.begin() + static_cast<std::ptrdiff_t>(first_para) + 1,
+                static_cast<std::size_t>(added_breaks), split_para);
+  // Keep the invariant even when a CR LF was cut in half by a caller.
+  auto want = static_cast<std::size_t>(count_breaks(text_)) + 1;
+  paras_.resize(want, paras_.empty() ? ParaFormat{} : paras_.back());
+  if (text_.empty()) runs_.assign(1, Run{0, format});
+  normalise();
+  return true;
+}
+
+bool Document::format_chars(std::int32_t pos, std::int32_t len,
+                            const std::function<void(CharFormat&)>& edit) {
+  pos = std::clamp(pos, 0, size());
+  len = std::clamp(len, 0, size() - pos);
+  if (len == 0) return false;
+  split_at(pos);
+  split_at(pos + len);
+  bool changed = false;
+  for (std::size_t i = run_index(pos); i < runs_.size() && runs_[i].start < pos + len; ++i) {
+    CharFormat before = runs_[i].format;
+    edit(runs_[i].format);
+    if (!(before == runs_[i].format)) changed = true;
+  }
+  normalise();
+  return changed;
+}
+
+bool Document::format_paras(std::int32_t pos, std::int32_t len,
+                            const std::function<void(ParaFormat&)>& edit) {
+  pos = std::clamp(pos, 0, size());
+  len = std::clamp(len, 0, size() - pos);
+  std::size_t a = para_index(pos);
+  std::size_t b = len > 0 ? para_index(pos + len - 1) : a;
+  bool changed = false;
+  for (std::size_t i = a; i <= b && i < paras_.size(); ++i) {
+    ParaFormat before = paras_[i];
+    edit(paras_[i]);
+    if (!(before == paras_[i])) changed = true;
+  }
+  return changed;
+}
+
+Document Document::slice(std::int32_t pos, std::int32_t len) const {
+  pos = std::clamp(pos, 0, size());
+  len = std::clamp(len, 0, size() - pos);
+  Document out;
+  out.text_ = text_.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len));
+  out.runs_.clear();
+  for (std::size_t i = run_index(pos); i < runs_.size(); ++i) {
+    if (runs_[i].start >= pos + len && !out.runs_.empty()) break;
+    out.runs_.push_back(Run{std::max(runs_[i].start, pos) - pos, runs_[i].format});
+    if (len == 0) break;
+  }
+  if (out.runs_.empty()) out.runs_.push_back(Run{0, format_at(pos)});
+  out.runs_[0].start = 0;
+  std::size_t a = para_index(pos);
+  std::size_t n = static_cast<std::size_t>(count_breaks(out.text_)) + 1;
+  out.paras_.assign(paras_.begin() + static_cast<std::ptrdiff_t>(a),
+                    paras_.begin() + static_cast<std::ptrdiff_t>(std::min(a + n, paras_.size())));
+  out.paras_.resize(n, paras_.back());
+  out.normalise();
+  return out;
+}
+
+void Document::append(std::u16string_view text, const CharFormat& format) {
+  if (text.empty()) return;
+  if (text_.empty()) {
+    runs_.assign(1, Run{0, format});
+  } else if (!(runs_.back().format == format)) {
+    runs_.push_back(Run{size(), format});
+  }
+  text_.append(text);
+  invalidate();
+}
+
+void Document::end_paragraph(const ParaFormat& para, const CharFormat& format) {
+  paras_.back() = para;
+  append(u"\r\n", format);
+  paras_.push_back(para);
+}
+
+void Document::drop_final_break() {
+  if (text_.size() < 2 || text_[text_.size() - 2] != u'\r' || text_.back() != u'\n') return;
+  text_.resize(text_.size() - 2);
+  paras_.pop_back();
+  invalidate();
+  if (text_.empty()) {
+    CharFormat f = runs_.front().format;
+    runs_.assign(1, Run{0, f});
+  } else {
+    while (runs_.size() > 1 && runs_.back().start >= size()) runs_.pop_back();
+  }
+}
+
+bool Document::same_as(const Document& other, const BaseFont& base) const {
+  if (text_ != other.text_ || paras_ != other.paras_) return false;
+  if (text_.empty()) return true;
+  // Walk both run lists together over the boundaries of either.
+  std::size_t i = 0, j = 0;
+  std::int32_t pos = 0;
+  while (pos < size()) {
+    if (!same_look(runs_[i].format, other.runs_[j].format, base)) return false;
+    std::int32_t next = std::min(run_end(i), other.run_end(j));
+    if (next >= run_end(i)) ++i;
+    if (next >= other.run_end(j)) ++j;
+    pos = next;
+  }
+  return true;
+}
+
+}  // namespace richtext

@@ -1,0 +1,91 @@
+// The document model: UTF-16 text in which every line break is CR LF (two
+// positions), runs of character formatting covering the text, and one paragraph
+// format per paragraph (a paragraph ends after its CR LF; the last one has none).
+//
+// The document changes only through replace, format_chars and format_paras; each
+// returns whether anything actually changed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/richtext/char_format.h"
+
+namespace richtext {
+
+struct Run {
+  std::int32_t start = 0;
+  CharFormat format;
+  friend bool operator==(const Run&, const Run&) = default;
+};
+
+class Document {
+ public:
+  Document();
+
+  const std::u16string& text() const { return text_; }
+  std::int32_t size() const { return static_cast<std::int32_t>(text_.size()); }
+  const std::vector<Run>& runs() const { return runs_; }
+  const std::vector<ParaFormat>& paras() const { return paras_; }
+
+  // Replaces [pos, pos+len) by `text` (already normalised to CR LF) in `format`. New
+  // paragraphs take the format of the paragraph they split.
+  bool replace(std::int32_t pos, std::int32_t len, std::u16string_view text,
+               const CharFormat& format);
+  // Applies `edit` to the character format of every run in [pos, pos+len).
+  bool format_chars(std::int32_t pos, std::int32_t len,
+                    const std::function<void(CharFormat&)>& edit);
+  // Applies `edit` to every paragraph that [pos, pos+len) touches.
+  bool format_paras(std::int32_t pos, std::int32_t len,
+                    const std::function<void(ParaFormat&)>& edit);
+
+  // The format of the character at pos (of the last one at the end of the text).
+  const CharFormat& format_at(std::int32_t pos) const;
+  // Index of the run holding pos.
+  std::size_t run_index(std::int32_t pos) const;
+  // End of run i.
+  std::int32_t run_end(std::size_t i) const {
+    return i + 1 < runs_.size() ? runs_[i + 1].start : size();
+  }
+
+  // Paragraphs: index of the one holding pos, and the start of paragraph i.
+  std::size_t para_index(std::int32_t pos) const;
+  std::int32_t para_start(std::size_t i) const;
+  const std::vector<std::int32_t>& para_starts() const;
+
+  // A copy of [pos, pos+len) with its formatting.
+  Document slice(std::int32_t pos, std::int32_t len) const;
+
+  // Building, for readers: appends text in a format, ends a paragraph with `para`.
+  void append(std::u16string_view text, const CharFormat& format);
+  void end_paragraph(const ParaFormat& para, const CharFormat& format);
+  void set_last_para(const ParaFormat& para) { paras_.back() = para; }
+  // Removes a final line break (readers drop the closing \par of the last paragraph).
+  void drop_final_break();
+  // Merges neighbouring runs of equal format; drops empty runs.
+  void normalise();
+
+  // Same text, and every character and paragraph shows the same against `base`.
+  bool same_as(const Document& other, const BaseFont& base) const;
+  friend bool operator==(const Document&, const Document&) = default;
+
+ private:
+  void split_at(std::int32_t pos);
+  void invalidate() { starts_valid_ = false; }
+
+  std::u16string text_;
+  std::vector<Run> runs_;          // never empty; runs_[0].start == 0
+  std::vector<ParaFormat> paras_;  // CR LF count + 1
+  mutable std::vector<std::int32_t> starts_;
+  mutable bool starts_valid_ = false;
+};
+
+// Lone CR and lone LF become CR LF.
+std::u16string normalise_breaks(std::u16string_view text);
+// Positions inside a CR LF pair move to before the CR.
+std::int32_t snap_position(const std::u16string& text, std::int32_t pos);
+
+}  // namespace richtext

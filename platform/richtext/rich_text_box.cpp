@@ -1,0 +1,317 @@
+// The rich text box: document and selection, TextRTF with its cache, settings, the
+// base font, Find and GetLineFromChar.
+#include "platform/richtext/rich_text_box.h"
+
+#include <algorithm>
+
+#include "platform/font/font.h"
+#include "platform/ole/com_error.h"
+#include "platform/richtext/code_page.h"
+#include "platform/richtext/find.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+#include "platform/richtext/undo_stack.h"
+#include "platform/ui/ui.h"
+
+namespace richtext {
+
+namespace {
+
+[[noreturn]] void invalid_value() {
+  throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
+}
+
+std::u16string widen(std::string_view s) {
+  return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+RichTextBox::RichTextBox()
+    : undo_(std::make_unique<UndoStack>()), measurer_(std::make_shared<Measurer>()) {
+  font::FontDesc desc;
+  desc.name = u"Arial";
+  desc.size = ole::CY{100000};  // 10 points
+  font_ = font::make_font(desc);
+  hwnd_ = ui::allocate_window();
+}
+
+RichTextBox::~RichTextBox() {
+  ui::release_window(hwnd_);
+}
+
+BaseFont RichTextBox::base_font() const {
+  BaseFont base;
+  if (!font_) return base;
+  try {
+    font::FontDesc d = font::describe(font_.get());
+    if (!d.name.empty()) base.name = d.name;
+    if (d.size.int64 > 0) base.size = static_cast<float>(d.size.int64) / 10000.0f;
+    base.charset = d.charset;
+  } catch (const ole::ComError&) {
+    // A font object that cannot be read leaves the defaults showing.
+  }
+  return base;
+}
+
+void RichTextBox::putref_Font(ole::IFontDisp* font) {
+  if (!font) invalid_value();
+  font_ = ole::ComPtr<ole::IFontDisp>(font);
+  layout_valid_ = false;
+}
+
+// ---- events ----
+
+void RichTextBox::changed() {
+  ++revision_;
+  layout_valid_ = false;
+  if (events_) events_->Change();
+}
+
+void RichTextBox::notify_selection() {
+  if (anchor_ == notified_anchor_ && caret_ == notified_caret_) return;
+  notified_anchor_ = anchor_;
+  notified_caret_ = caret_;
+  if (events_) events_->SelChange();
+}
+
+void RichTextBox::set_selection(std::int32_t anchor, std::int32_t caret) {
+  anchor = snap_position(doc_.text(), anchor);
+  caret = snap_position(doc_.text(), caret);
+  if (anchor != anchor_ || caret != caret_) typing_format_.reset();
+  anchor_ = anchor;
+  caret_ = caret;
+  notify_selection();
+}
+
+void RichTextBox::move_caret(std::int32_t pos, Extend extend) {
+  set_selection(extend == Extend::Yes ? anchor_ : pos, pos);
+}
+
+// ---- document ----
+
+void RichTextBox::replace_document(Document doc) {
+  doc_ = std::move(doc);
+  typing_format_.reset();
+  anchor_ = caret_ = 0;
+  changed();
+  notify_selection();
+}
+
+void RichTextBox::set_Text(std::u16string_view text) {
+  Document d;
+  d.replace(0, 0, normalise_breaks(text), CharFormat{});
+  if (d.same_as(doc_, base_font())) return;
+  replace_document(std::move(d));
+}
+
+std::string RichTextBox::rtf_bytes() {
+  return write_rtf(doc_, RtfWriteOptions{base_font(), last_sel_color_});
+}
+
+std::u16string RichTextBox::TextRTF() {
+  BaseFont base = base_font();
+  if (rtf_cache_valid_ && rtf_cache_revision_ == revision_ && rtf_cache_color_ == last_sel_color_ &&
+      rtf_cache_base_ == base)
+    return rtf_cache_;
+  rtf_cache_ = widen(write_rtf(doc_, RtfWriteOptions{base, last_sel_color_}));
+  ++rtf_serialisations_;
+  rtf_cache_valid_ = true;
+  rtf_cache_revision_ = revision_;
+  rtf_cache_color_ = last_sel_color_;
+  rtf_cache_base_ = base;
+  return rtf_cache_;
+}
+
+void RichTextBox::set_TextRTF(std::u16string_view rtf) {
+  BaseFont base = base_font();
+  // Writing back exactly what was last read changes nothing.
+  if (rtf_cache_valid_ && rtf_cache_revision_ == revision_ && rtf_cache_color_ == last_sel_color_ &&
+      rtf_cache_base_ == base && rtf == rtf_cache_)
+    return;
+  Document d;
+  if (is_rtf(rtf))
+    d = read_rtf(rtf, base);
+  else
+    d.replace(0, 0, normalise_breaks(rtf), CharFormat{});
+  if (d.same_as(doc_, base)) return;
+  replace_document(std::move(d));
+}
+
+void RichTextBox::load_bytes(std::string_view bytes, LONG file_type) {
+  BaseFont base = base_font();
+  Document d;
+  if (file_type == FileRtf && is_rtf(bytes))
+    d = read_rtf(bytes, base);
+  else
+    d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
+  undo_->clear();
+  if (d.same_as(doc_, base)) return;
+  replace_document(std::move(d));
+}
+
+LONG RichTextBox::SelStart() const {
+  return std::min(anchor_, caret_);
+}
+LONG RichTextBox::SelLength() const {
+  return std::abs(caret_ - anchor_);
+}
+
+void RichTextBox::set_SelStart(LONG pos) {
+  pos = std::clamp(pos, 0, doc_.size());
+  set_selection(pos, pos);
+}
+
+void RichTextBox::set_SelLength(LONG len) {
+  if (len < 0) invalid_value();
+  LONG start = SelStart();
+  set_selection(start, static_cast<std::int32_t>(std::min<std::int64_t>(
+                           static_cast<std::int64_t>(start) + len, doc_.size())));
+}
+
+std::u16string RichTextBox::SelText() const {
+  return doc_.text().substr(static_cast<std::size_t>(SelStart()),
+                            static_cast<std::size_t>(SelLength()));
+}
+
+CharFormat RichTextBox::insertion_format() const {
+  if (typing_format_) return *typing_format_;
+  LONG start = SelStart();
+  if (SelLength() > 0 || start == 0) return doc_.format_at(start);
+  return doc_.format_at(start - 1);
+}
+
+bool RichTextBox::replace_selection(std::u16string_view text, Origin origin) {
+  LONG start = SelStart();
+  CharFormat fmt = insertion_format();
+  if (origin == Origin::User) push_undo();
+  bool did = doc_.replace(start, SelLength(), text, fmt);
+  auto end = start + static_cast<std::int32_t>(text.size());
+  anchor_ = caret_ = end;
+  typing_format_.reset();
+  if (did) changed();
+  notify_selection();
+  return did;
+}
+
+void RichTextBox::set_SelText(std::u16string_view text) {
+  typing_run_ = false;
+  replace_selection(normalise_breaks(text), Origin::Code);
+}
+
+std::u16string RichTextBox::SelRTF() {
+  return widen(write_rtf(doc_.slice(SelStart(), SelLength()),
+                         RtfWriteOptions{base_font(), last_sel_color_}));
+}
+
+bool RichTextBox::insert_document(const Document& piece, Origin origin) {
+  LONG start = SelStart();
+  if (origin == Origin::User) push_undo();
+  bool did = doc_.replace(start, SelLength(), piece.text(), insertion_format());
+  for (std::size_t i = 0; i < piece.runs().size(); ++i) {
+    const Run& r = piece.runs()[i];
+    did |= doc_.format_chars(start + r.start, piece.run_end(i) - r.start,
+                             [&](CharFormat& f) { f = r.format; });
+  }
+  // Paragraphs that the piece ends take its paragraph formats.
+  std::size_t first = doc_.para_index(start);
+  for (std::size_t i = 0; i + 1 < piece.paras().size(); ++i) {
+    std::int32_t at = doc_.para_start(first + i);
+    did |= doc_.format_paras(at, 0, [&](ParaFormat& p) { p = piece.paras()[i]; });
+  }
+  anchor_ = caret_ = start + piece.size();
+  typing_format_.reset();
+  if (did) changed();
+  notify_selection();
+  return did;
+}
+
+void RichTextBox::set_SelRTF(std::u16string_view rtf) {
+  typing_run_ = false;
+  Document piece;
+  if (is_rtf(rtf))
+    piece = read_rtf(rtf, base_font());
+  else
+    piece.replace(0, 0, normalise_breaks(rtf), insertion_format());
+  insert_document(piece, Origin::Code);
+}
+
+// ---- settings ----
+
+void RichTextBox::set_BorderStyle(LONG v) {
+  if (v != 0 && v != 1) invalid_value();
+  border_style_ = v;
+}
+
+void RichTextBox::set_BulletIndent(float v) {
+  if (!(v >= 0 && v <= 31680)) invalid_value();
+  bullet_indent_ = v;
+  layout_valid_ = false;
+}
+
+void RichTextBox::set_MaxLength(LONG v) {
+  if (v < 0) invalid_value();
+  max_length_ = v;
+}
+
+void RichTextBox::set_MousePointer(LONG v) {
+  if (!((v >= 0 && v <= 15) || v == 99)) invalid_value();
+  mouse_pointer_ = v;
+}
+
+void RichTextBox::set_RightMargin(float v) {
+  if (!(v >= 0 && v <= 2'000'000'000.0f)) invalid_value();
+  right_margin_ = v;
+  layout_valid_ = false;
+}
+
+// ---- find and lines ----
+
+LONG RichTextBox::Find(std::u16string_view text, std::optional<LONG> start, std::optional<LONG> end,
+                       std::optional<LONG> options) {
+  LONG opts = options.value_or(0);
+  LONG from = std::max(start.value_or(0), 0);
+  LONG to = end.value_or(-1);
+  if (to < 0 || to > doc_.size()) to = doc_.size();
+  std::int32_t pos = find_text(doc_.text(), text, from, to,
+                               (opts & FindMatchCase) ? MatchCase::Yes : MatchCase::No,
+                               (opts & FindWholeWord) ? WholeWord::Yes : WholeWord::No);
+  if (pos >= 0 && !(opts & FindNoHighlight)) {
+    typing_run_ = false;
+    set_selection(pos, pos + static_cast<std::int32_t>(text.size()));
+  }
+  return pos;
+}
+
+void RichTextBox::set_wrap_width(int twips) {
+  wrap_width_ = std::max(0, twips);
+  layout_valid_ = false;
+}
+
+void RichTextBox::set_measurer(std::shared_ptr<const Measurer> m) {
+  measurer_ = m ? std::move(m) : std::make_shared<Measurer>();
+  layout_valid_ = false;
+}
+
+const LineLayout& RichTextBox::layout() {
+  BaseFont base = base_font();
+  if (!layout_valid_ || layout_revision_ != revision_ || !(layout_base_ == base)) {
+    int width = right_margin_ > 0 ? static_cast<int>(right_margin_) : wrap_width_;
+    layout_.lay_out(doc_, base, *measurer_, width, static_cast<int>(bullet_indent_));
+    layout_valid_ = true;
+    layout_revision_ = revision_;
+    layout_base_ = base;
+  }
+  return layout_;
+}
+
+LONG RichTextBox::GetLineFromChar(LONG position) {
+  return layout().line_from_char(std::max(position, 0));
+}
+
+std::int32_t RichTextBox::hit_test(float x, float y) {
+  const LineLayout& l = layout();
+  return l.hit_test(doc_, base_font(), *measurer_, static_cast<int>(x), static_cast<int>(y));
+}
+
+}  // namespace richtext

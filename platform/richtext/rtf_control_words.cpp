@@ -1,0 +1,310 @@
+// RTF control words and their handlers.
+#include "platform/richtext/rtf_control_words.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "platform/richtext/rtf_parser.h"
+
+namespace richtext {
+
+namespace {
+
+using P = RtfParser;
+
+int clamp_twips(int v) {
+  return std::clamp(v, -31680, 31680);
+}
+
+// Character properties.
+void plain(P& p, int) {
+  p.group().chr = RtfChar{};
+}
+void bold(P& p, int on) {
+  p.group().chr.bold = on != 0;
+}
+void italic(P& p, int on) {
+  p.group().chr.italic = on != 0;
+}
+void underline(P& p, int on) {
+  p.group().chr.underline = on != 0;
+}
+void no_underline(P& p, int) {
+  p.group().chr.underline = false;
+}
+void strike(P& p, int on) {
+  p.group().chr.strike = on != 0;
+}
+void protect(P& p, int on) {
+  p.group().chr.protect = on != 0;
+}
+void color(P& p, int v) {
+  p.group().chr.color = std::max(v, 0);
+}
+void font_size(P& p, int v) {
+  p.group().chr.half_points = std::clamp(v, 0, 3276);
+}
+void font(P& p, int v) {
+  p.set_font(v);
+}
+void super(P& p, int) {
+  p.group().chr.offset = 60;
+}
+void sub(P& p, int) {
+  p.group().chr.offset = -60;
+}
+void no_super_sub(P& p, int) {
+  p.group().chr.offset = 0;
+}
+void up(P& p, int v) {
+  p.group().chr.offset = clamp_twips(std::clamp(v, 0, 3000) * 10);
+}
+void down(P& p, int v) {
+  p.group().chr.offset = -clamp_twips(std::clamp(v, 0, 3000) * 10);
+}
+
+// Paragraph properties. Indents are stored as the first line's edge and the hanging
+// distance of the lines after it.
+void pard(P& p, int) {
+  p.group().para = ParaFormat{};
+}
+void align_left(P& p, int) {
+  p.group().para.alignment = Alignment::Left;
+}
+void align_right(P& p, int) {
+  p.group().para.alignment = Alignment::Right;
+}
+void align_center(P& p, int) {
+  p.group().para.alignment = Alignment::Center;
+}
+void left_indent(P& p, int v) {
+  auto& para = p.group().para;
+  para.indent = clamp_twips(v) - para.hanging;
+}
+void first_indent(P& p, int v) {
+  auto& para = p.group().para;
+  int li = para.indent + para.hanging;
+  para.hanging = -clamp_twips(v);
+  para.indent = li - para.hanging;
+}
+void right_indent(P& p, int v) {
+  p.group().para.right_indent = clamp_twips(v);
+}
+void tab_stop(P& p, int v) {
+  auto& tabs = p.group().para.tabs;
+  if (tabs.size() >= 64) return;
+  int t = std::clamp(v, 0, 31680);
+  auto it = std::lower_bound(tabs.begin(), tabs.end(), t);
+  if (it == tabs.end() || *it != t) tabs.insert(it, t);
+}
+void bullet_on(P& p, int) {
+  // Inside a \pn destination the bullet belongs to the paragraph that holds it.
+  if (p.group().dest == Destination::Pn && p.parent()) p.parent()->para.bullet = true;
+  p.group().para.bullet = true;
+}
+
+// Document properties and tables.
+void ansicpg(P& p, int v) {
+  p.set_ansi_code_page(v);
+}
+void mac(P& p, int) {
+  p.set_ansi_code_page(10000);
+}
+void deff(P& p, int v) {
+  p.set_default_font(v);
+}
+void fcharset(P& p, int v) {
+  p.set_font_charset(v);
+}
+void red(P& p, int v) {
+  p.set_color_component(0, v);
+}
+void green(P& p, int v) {
+  p.set_color_component(8, v);
+}
+void blue(P& p, int v) {
+  p.set_color_component(16, v);
+}
+void uc(P& p, int v) {
+  p.group().uc = std::clamp(v, 0, 10);
+}
+void unicode(P& p, int v) {
+  p.unicode_char(v);
+}
+void bin(P& p, int v) {
+  p.skip_binary(v);
+}
+
+// Structure.
+void par(P& p, int) {
+  p.end_paragraph();
+}
+void cell(P& p, int) {
+  p.end_cell();
+}
+void row(P& p, int) {
+  p.end_row();
+}
+
+// Destinations.
+void skip_dest(P& p, int) {
+  p.skip_group();
+}
+void font_table(P& p, int) {
+  p.set_destination(Destination::FontTable);
+}
+void color_table(P& p, int) {
+  p.set_destination(Destination::ColorTable);
+}
+void pn(P& p, int) {
+  p.set_destination(Destination::Pn);
+}
+void text_dest(P& p, int) {
+  p.set_destination(Destination::Text);
+}
+
+void symbol(P& p, int c) {
+  p.emit_char(static_cast<char16_t>(c));
+}
+void ignore(P&, int) {}
+
+constexpr auto F = WordKind::Flag;
+constexpr auto T = WordKind::Toggle;
+constexpr auto V = WordKind::Value;
+constexpr auto D = WordKind::Destination;
+constexpr auto S = WordKind::Symbol;
+
+constexpr ControlWord kWords[] = {
+    // character
+    {"plain", F, plain, 0},
+    {"b", T, bold, 1},
+    {"i", T, italic, 1},
+    {"ul", T, underline, 1},
+    {"uld", T, underline, 1},
+    {"uldb", T, underline, 1},
+    {"uldash", T, underline, 1},
+    {"ulth", T, underline, 1},
+    {"ulw", T, underline, 1},
+    {"ulwave", T, underline, 1},
+    {"ulnone", F, no_underline, 0},
+    {"strike", T, strike, 1},
+    {"striked", T, strike, 1},
+    {"protect", T, protect, 1},
+    {"cf", V, color, 0},
+    {"fs", V, font_size, 24},
+    {"f", V, font, 0},
+    {"super", F, super, 0},
+    {"sub", F, sub, 0},
+    {"nosupersub", F, no_super_sub, 0},
+    {"up", V, up, 6},
+    {"dn", V, down, 6},
+    // paragraph
+    {"pard", F, pard, 0},
+    {"ql", F, align_left, 0},
+    {"qj", F, align_left, 0},
+    {"qr", F, align_right, 0},
+    {"qc", F, align_center, 0},
+    {"li", V, left_indent, 0},
+    {"fi", V, first_indent, 0},
+    {"ri", V, right_indent, 0},
+    {"tx", V, tab_stop, 0},
+    {"pnlvlblt", F, bullet_on, 0},
+    {"ls", V, bullet_on, 0},
+    // document
+    {"ansicpg", V, ansicpg, 1252},
+    {"mac", F, mac, 0},
+    {"deff", V, deff, 0},
+    {"fcharset", V, fcharset, 0},
+    {"red", V, red, 0},
+    {"green", V, green, 0},
+    {"blue", V, blue, 0},
+    {"uc", V, uc, 1},
+    {"u", V, unicode, 0},
+    {"bin", V, bin, 0},
+    // structure
+    {"par", F, par, 0},
+    {"line", F, par, 0},
+    {"page", F, par, 0},
+    {"sect", F, par, 0},
+    {"cell", F, cell, 0},
+    {"nestcell", F, cell, 0},
+    {"row", F, row, 0},
+    {"nestrow", F, row, 0},
+    {"intbl", F, ignore, 0},
+    // destinations
+    {"fonttbl", D, font_table, 0},
+    {"colortbl", D, color_table, 0},
+    {"pn", D, pn, 0},
+    {"fldrslt", D, text_dest, 0},
+    {"stylesheet", D, skip_dest, 0},
+    {"info", D, skip_dest, 0},
+    {"pict", D, skip_dest, 0},
+    {"object", D, skip_dest, 0},
+    {"fldinst", D, skip_dest, 0},
+    {"pntext", D, skip_dest, 0},
+    {"pntxta", D, skip_dest, 0},
+    {"pntxtb", D, skip_dest, 0},
+    {"listtext", D, skip_dest, 0},
+    {"listtable", D, skip_dest, 0},
+    {"listoverridetable", D, skip_dest, 0},
+    {"revtbl", D, skip_dest, 0},
+    {"rsidtbl", D, skip_dest, 0},
+    {"filetbl", D, skip_dest, 0},
+    {"header", D, skip_dest, 0},
+    {"headerl", D, skip_dest, 0},
+    {"headerr", D, skip_dest, 0},
+    {"headerf", D, skip_dest, 0},
+    {"footer", D, skip_dest, 0},
+    {"footerl", D, skip_dest, 0},
+    {"footerr", D, skip_dest, 0},
+    {"footerf", D, skip_dest, 0},
+    {"footnote", D, skip_dest, 0},
+    {"annotation", D, skip_dest, 0},
+    {"xe", D, skip_dest, 0},
+    {"tc", D, skip_dest, 0},
+    {"shp", D, skip_dest, 0},
+    {"nonshppict", D, skip_dest, 0},
+    {"themedata", D, skip_dest, 0},
+    {"colorschememapping", D, skip_dest, 0},
+    {"latentstyles", D, skip_dest, 0},
+    {"datastore", D, skip_dest, 0},
+    {"xmlnstbl", D, skip_dest, 0},
+    {"generator", D, skip_dest, 0},
+    {"bkmkstart", D, skip_dest, 0},
+    {"bkmkend", D, skip_dest, 0},
+    {"template", D, skip_dest, 0},
+    {"userprops", D, skip_dest, 0},
+    // symbols
+    {"tab", S, symbol, u'\t'},
+    {"emdash", S, symbol, 0x2014},
+    {"endash", S, symbol, 0x2013},
+    {"emspace", S, symbol, 0x2003},
+    {"enspace", S, symbol, 0x2002},
+    {"qmspace", S, symbol, 0x2005},
+    {"bullet", S, symbol, 0x2022},
+    {"lquote", S, symbol, 0x2018},
+    {"rquote", S, symbol, 0x2019},
+    {"ldblquote", S, symbol, 0x201C},
+    {"rdblquote", S, symbol, 0x201D},
+    {"~", S, symbol, 0x00A0},
+    {"_", S, symbol, 0x2011},
+    {"{", S, symbol, u'{'},
+    {"}", S, symbol, u'}'},
+    {"\\", S, symbol, u'\\'},
+    {"-", F, ignore, 0},
+};
+
+}  // namespace
+
+const ControlWord* find_control_word(std::string_view name) {
+  static const std::unordered_map<std::string_view, const ControlWord*> index = [] {
+    std::unordered_map<std::string_view, const ControlWord*> m;
+    for (const auto& w : kWords) m.emplace(w.name, &w);
+    return m;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+}  // namespace richtext

@@ -1,0 +1,402 @@
+// The RTF tokenizer loop and the reader's state changes. Text between control words
+// is appended in chunks; bytes above 0x7F and \'hh escapes are gathered and decoded
+// together, so multi-byte code pages decode correctly.
+#include "platform/richtext/rtf_parser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/richtext/rtf_control_words.h"
+#include "platform/richtext/rtf_reader.h"
+
+namespace richtext {
+
+namespace {
+
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+RtfParser::RtfParser(std::string_view input, const BaseFont& base)
+    : p_(input.data()), end_(input.data() + input.size()), base_(base) {
+  stack_.reserve(MaxDepth);
+  stack_.emplace_back();
+}
+
+int RtfParser::current_code_page() {
+  auto it = fonts_.find(group().chr.font < 0 ? default_font_ : group().chr.font);
+  if (it != fonts_.end() && it->second.code_page > 0) return it->second.code_page;
+  return code_page_;
+}
+
+const CharFormat& RtfParser::resolved() {
+  const RtfChar& c = group().chr;
+  if (resolved_valid_ && c == resolved_from_) return resolved_;
+  CharFormat f;
+  auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
+  if (it != fonts_.end()) {
+    // The base font's face is stored as "no face of its own" so that it follows the base.
+    if (it->second.name != base_.name) f.font_name = it->second.name;
+    f.charset = it->second.charset;
+  }
+  if (c.half_points > 0 && c.half_points != static_cast<int>(base_.size * 2 + 0.5f))
+    f.size = static_cast<float>(c.half_points) / 2;
+  f.bold = c.bold;
+  f.italic = c.italic;
+  f.underline = c.underline;
+  f.strikethrough = c.strike;
+  f.protect = c.protect;
+  f.offset = c.offset;
+  if (c.color > 0 && static_cast<std::size_t>(c.color) < colors_.size())
+    f.color = colors_[static_cast<std::size_t>(c.color)];
+  resolved_ = std::move(f);
+  resolved_from_ = c;
+  resolved_valid_ = true;
+  return resolved_;
+}
+
+void RtfParser::emit_text(std::u16string_view s) {
+  if (s.empty()) return;
+  Destination d = group().dest;
+  if (d == Destination::Text) {
+    if (cell_pending_) {
+      cell_pending_ = false;
+      doc_.append(u"\t", resolved());
+    }
+    doc_.append(s, resolved());
+    if (!(last_para_ == group().para)) last_para_ = group().para;
+    break_at_end_ = false;
+  } else if (d == Destination::FontTable) {
+    auto it = fonts_.find(table_font_);
+    if (it == fonts_.end()) return;
+    for (char16_t c : s) {
+      if (c == u';') {
+        table_font_ = -1;
+        return;
+      }
+      if (it->second.name.size() < 256) it->second.name += c;
+    }
+  }
+}
+
+void RtfParser::emit_char(char16_t c) {
+  flush_pending();
+  if (skip_ > 0) {
+    --skip_;
+    return;
+  }
+  emit_text(std::u16string_view(&c, 1));
+}
+
+void RtfParser::flush_pending() {
+  if (pending_.empty()) return;
+  scratch_.clear();
+  decoder_.decode(pending_cp_, pending_, scratch_);
+  pending_.clear();
+  emit_text(scratch_);
+}
+
+void RtfParser::text_bytes(const char* from, const char* to) {
+  Destination d = group().dest;
+  if (d == Destination::Skip || d == Destination::Pn) return;
+  if (d == Destination::ColorTable) return color_table_text(std::string_view(from, to - from));
+  while (from < to && skip_ > 0) {
+    ++from;
+    --skip_;
+  }
+  if (from == to) return;
+  int cp = current_code_page();
+  if (!pending_.empty() && pending_cp_ != cp) flush_pending();
+  // ASCII text after complete characters needs no decoding.
+  const char* q = from;
+  bool ascii = pending_.empty();
+  for (; ascii && q < to; ++q)
+    if (static_cast<unsigned char>(*q) >= 0x80) ascii = false;
+  if (ascii) {
+    scratch_.assign(from, to);
+    return emit_text(scratch_);
+  }
+  pending_cp_ = cp;
+  pending_.append(from, to);
+}
+
+void RtfParser::color_table_text(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c != ';') continue;
+    if (colors_.size() >= 4096) continue;
+    if (color_given_)
+      colors_.push_back(static_cast<Rgb>(red_ | (green_ << 8) | (blue_ << 16)));
+    else
+      colors_.push_back(std::nullopt);
+    red_ = green_ = blue_ = 0;
+    color_given_ = false;
+  }
+}
+
+void RtfParser::set_color_component(int shift, int value) {
+  if (group().dest != Destination::ColorTable) return;
+  int v = std::clamp(value, 0, 255);
+  if (shift == 0) red_ = v;
+  if (shift == 8) green_ = v;
+  if (shift == 16) blue_ = v;
+  color_given_ = true;
+}
+
+void RtfParser::set_destination(Destination d) {
+  flush_pending();
+  // A destination inside skipped text stays skipped.
+  if (group().dest == Destination::Skip) return;
+  group().dest = d;
+}
+
+void RtfParser::set_font(int f) {
+  if (group().dest == Destination::FontTable) {
+    if (fonts_.size() < 4096 || fonts_.count(f)) {
+      table_font_ = f;
+      fonts_[f] = RtfFont{};
+    }
+    return;
+  }
+  flush_pending();
+  group().chr.font = f;
+}
+
+void RtfParser::set_font_charset(int charset) {
+  if (group().dest != Destination::FontTable) return;
+  auto it = fonts_.find(table_font_);
+  if (it == fonts_.end()) return;
+  it->second.charset = std::clamp(charset, 0, 255);
+  it->second.code_page = code_page_for_charset(it->second.charset);
+}
+
+void RtfParser::unicode_char(int value) {
+  flush_pending();
+  if (skip_ > 0) {
+    --skip_;
+    return;
+  }
+  auto c = static_cast<char16_t>(value < 0 ? value + 65536 : value);
+  if (group().dest == Destination::Text || group().dest == Destination::FontTable)
+    emit_text(std::u16string_view(&c, 1));
+  skip_ = group().uc;
+}
+
+void RtfParser::skip_binary(int count) {
+  flush_pending();
+  auto left = static_cast<std::size_t>(end_ - p_);
+  std::size_t n = count < 0 ? 0 : static_cast<std::size_t>(count);
+  p_ += std::min(n, left);
+}
+
+void RtfParser::end_paragraph() {
+  flush_pending();
+  if (group().dest != Destination::Text) return;
+  cell_pending_ = false;
+  doc_.end_paragraph(group().para, resolved());
+  break_at_end_ = true;
+}
+
+void RtfParser::end_cell() {
+  flush_pending();
+  if (group().dest != Destination::Text) return;
+  // A cell's tab is written only when more text follows in the row.
+  if (cell_pending_) doc_.append(u"\t", resolved());
+  cell_pending_ = true;
+}
+
+void RtfParser::end_row() {
+  flush_pending();
+  cell_pending_ = false;
+  end_paragraph();
+}
+
+void RtfParser::open_group() {
+  flush_pending();
+  skip_ = 0;
+  if (stack_.size() >= MaxDepth) {
+    ++overflow_;
+    return;
+  }
+  stack_.push_back(stack_.back());
+  ignorable_ = false;
+}
+
+void RtfParser::close_group() {
+  flush_pending();
+  skip_ = 0;
+  if (overflow_ > 0) {
+    --overflow_;
+    return;
+  }
+  if (stack_.size() <= 1) return;  // an unbalanced brace closes nothing
+  Destination d = stack_.back().dest;
+  if (d == Destination::ColorTable || d == Destination::FontTable) {
+    table_font_ = -1;
+    resolved_valid_ = false;
+  }
+  stack_.pop_back();
+}
+
+void RtfParser::control() {
+  // p_ is just past the backslash.
+  if (p_ >= end_) return;
+  char c = *p_;
+  if (c == '\'') {
+    ++p_;
+    int hi = p_ < end_ ? hex_value(*p_) : -1;
+    int lo = hi >= 0 && p_ + 1 < end_ ? hex_value(p_[1]) : -1;
+    if (hi < 0 || lo < 0) {
+      if (hi >= 0) ++p_;  // an incomplete escape is dropped whole
+      return;
+    }
+    p_ += 2;
+    char byte = static_cast<char>(hi * 16 + lo);
+    Destination d = group().dest;
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (d != Destination::Text && d != Destination::FontTable) return;
+    int cp = current_code_page();
+    if (!pending_.empty() && pending_cp_ != cp) flush_pending();
+    pending_cp_ = cp;
+    pending_ += byte;
+    return;
+  }
+  if (c == '*') {
+    ++p_;
+    ignorable_ = true;
+    return;
+  }
+  std::string_view name;
+  if (is_letter(c)) {
+    const char* start = p_;
+    while (p_ < end_ && is_letter(*p_)) ++p_;
+    name = std::string_view(start, static_cast<std::size_t>(p_ - start));
+  } else {
+    name = std::string_view(p_, 1);
+    ++p_;
+    if (c == '\r' || c == '\n') name = "par";
+  }
+  bool has_param = false;
+  long long value = 0;
+  if (is_letter(c) && p_ < end_ && (*p_ == '-' || is_digit(*p_))) {
+    bool negative = *p_ == '-';
+    if (negative) ++p_;
+    while (p_ < end_ && is_digit(*p_)) {
+      if (value < 10'000'000'000LL) value = value * 10 + (*p_ - '0');
+      has_param = true;
+      ++p_;
+    }
+    if (negative) value = -value;
+    value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
+  }
+  if (is_letter(c) && p_ < end_ && *p_ == ' ') ++p_;  // the delimiting space
+
+  const ControlWord* word = name.size() <= 32 ? find_control_word(name) : nullptr;
+  bool ignorable = std::exchange(ignorable_, false);
+  if (!word) {
+    if (ignorable) skip_group();
+    return;
+  }
+  int param = has_param ? static_cast<int>(value) : word->param;
+  // Fallback text after \u: a control word counts as one character and is dropped.
+  if (skip_ > 0 && word->kind != WordKind::Destination && name != "bin") {
+    if (word->kind == WordKind::Symbol) return emit_char(0);
+    --skip_;
+    return;
+  }
+  if (group().dest == Destination::Skip && name != "bin") return;
+  if (word->kind != WordKind::Symbol) flush_pending();
+  switch (word->kind) {
+    case WordKind::Toggle:
+      word->handler(*this, has_param ? (value != 0) : 1);
+      break;
+    case WordKind::Symbol:
+      word->handler(*this, word->param);
+      break;
+    default:
+      word->handler(*this, param);
+  }
+}
+
+Document RtfParser::run() {
+  while (p_ < end_) {
+    const char* start = p_;
+    // The common case: a stretch of plain text up to the next special byte.
+    while (p_ < end_) {
+      char c = *p_;
+      if (c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n' || c == '\0') break;
+      ++p_;
+    }
+    if (p_ > start) {
+      text_bytes(start, p_);
+      continue;
+    }
+    char c = *p_++;
+    switch (c) {
+      case '{':
+        open_group();
+        break;
+      case '}':
+        close_group();
+        break;
+      case '\\':
+        control();
+        break;
+      default:  // CR, LF and NUL carry nothing in RTF
+        break;
+    }
+  }
+  flush_pending();
+  if (break_at_end_) {
+    doc_.drop_final_break();
+  } else {
+    doc_.set_last_para(last_para_);
+  }
+  doc_.normalise();
+  return std::move(doc_);
+}
+
+bool is_rtf(std::string_view bytes) {
+  return bytes.substr(0, 5) == "{\\rtf";
+}
+bool is_rtf(std::u16string_view text) {
+  return text.substr(0, 5) == u"{\\rtf";
+}
+
+Document read_rtf(std::string_view bytes, const BaseFont& base) {
+  RtfParser parser(bytes, base);
+  return parser.run();
+}
+
+Document read_rtf(std::u16string_view text, const BaseFont& base) {
+  std::string bytes;
+  bytes.reserve(text.size() + 16);
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else {
+      // A character that RTF would escape stands for itself.
+      bytes += "{\\uc0\\u";
+      bytes += std::to_string(static_cast<int>(c));
+      bytes += ' ';
+      bytes += '}';
+    }
+  }
+  return read_rtf(std::string_view(bytes), base);
+}
+
+}  // namespace richtext

@@ -1,0 +1,25 @@
+// Reading RTF into a document. The reader accepts any bytes: deep nesting, huge or
+// out-of-range parameters, truncated input, NUL bytes and unknown code pages all
+// still give a document, never a crash or an allocation that the input size does
+// not bound.
+#pragma once
+
+#include <string_view>
+
+#include "platform/richtext/char_format.h"
+#include "platform/richtext/document.h"
+
+namespace richtext {
+
+// Whether text is RTF (starts with "{\rtf"); other text is plain.
+bool is_rtf(std::string_view bytes);
+bool is_rtf(std::u16string_view text);
+
+// Reads RTF bytes. Runs in the base font's face (or size) are stored as "no font of
+// their own", so they follow later changes of the base font.
+Document read_rtf(std::string_view bytes, const BaseFont& base);
+// Reads RTF held as UTF-16 (TextRTF, SelRTF); characters above U+007F stand for
+// themselves.
+Document read_rtf(std::u16string_view text, const BaseFont& base);
+
+}  // namespace richtext

@@ -1,0 +1,24 @@
+// Writing a document as RTF: a \ansi\ansicpg1252 header, the font table (entry 0 is
+// the base font), the colour table, then paragraphs closed with \par, one control
+// word per change of formatting, and every non-ASCII character as \uN with a "?"
+// fallback, so no text depends on a font's charset.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/richtext/char_format.h"
+#include "platform/richtext/document.h"
+
+namespace richtext {
+
+struct RtfWriteOptions {
+  BaseFont base;
+  // Entry 1 of the colour table when set: the colour most recently given to the
+  // selection, so that "\cf1" in RTF written back names it.
+  std::optional<Rgb> first_color;
+};
+
+std::string write_rtf(const Document& doc, const RtfWriteOptions& options);
+
+}  // namespace richtext

@@ -1,0 +1,138 @@
+// The RTF reader: code pages, Unicode escapes, destinations, structure, and inputs
+// that must never crash or allocate without bound.
+#include "platform/richtext/rtf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using richtext::BaseFont;
+using richtext::read_rtf;
+
+std::u16string text_of(std::string_view rtf) {
+  return read_rtf(rtf, BaseFont{}).text();
+}
+
+TEST(RtfReader, DecodesTextByCodePageAndUnicodeEscapes) {
+  struct Row {
+    const char* name;
+    std::string rtf;
+    std::u16string want;
+  } rows[] = {
+      {"ansicpg 1251", R"({\rtf1\ansi\ansicpg1251 \'e0\'e1})", u"аб"},
+      {"ansicpg 1252 default", R"({\rtf1\ansi caf\'e9 \'80})", u"café €"},
+      {"fcharset 204 beats ansicpg",
+       R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset204 Arial Cyr;}}\f1 \'e0})",
+       u"а"},
+      {"fcharset 161 greek", R"({\rtf1{\fonttbl{\f0\fcharset161 Greek;}}\f0 \'e1})", u"α"},
+      {"shift-jis pair", R"({\rtf1\ansi\ansicpg932 \'82\'a0})", u"あ"},
+      {"mac roman", R"({\rtf1\mac \'8e})", u"é"},
+      {"invalid code page falls back", R"({\rtf1\ansicpg99999 \'e9})", u"é"},
+      {"u with uc1 fallback", R"({\rtf1 \u1072?b})", u"аb"},
+      {"uc2 skips two", R"({\rtf1\uc2 \u1072??b})", u"аb"},
+      {"uc0 skips none", R"({\rtf1\uc0 \u1072 b})", u"аb"},
+      {"fallback as hex escape", R"({\rtf1\uc1\u1072\'3fb})", u"аb"},
+      {"negative u", R"({\rtf1\u-3913?})", u"\uF0B7"},
+      {"uc is per group", R"({\rtf1{\uc2 \u1072??}\u1073?c})", u"абc"},
+      {"surrogate pair", R"({\rtf1\u-10179?\u-8694?})", u"\U0001F60A"},
+      {"symbols", R"({\rtf1 a\tab b\emdash\{\}\\\~})", u"a\tb—{}\\\u00A0"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
+}
+
+TEST(RtfReader, SkipsDestinationsAndKeepsStructureAsText) {
+  struct Row {
+    const char* name;
+    std::string rtf;
+    std::u16string want;
+  } rows[] = {
+      {"tables and info",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red1\green2\blue3;}{\stylesheet{\s0 Normal;}}{\info{\title T}}Body})",
+       u"Body"},
+      {"unknown ignorable", R"({\rtf1 a{\*\unknownthing junk}b})", u"ab"},
+      {"unknown word ignored", R"({\rtf1 a\foo12 b})", u"ab"},
+      {"field keeps result", R"({\rtf1 {\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}} end})",
+       u"link end"},
+      {"picture skipped", R"({\rtf1 a{\pict\pngblip 89504e47}b})", u"ab"},
+      {"bin skipped", "{\\rtf1 a{\\pict\\bin4 }}}}}b}", u"ab"},
+      {"par and line", R"({\rtf1 a\par b\line c\par})", u"a\r\nb\r\nc"},
+      {"final par dropped once", R"({\rtf1 a\par\par})", u"a\r\n"},
+      {"table cells", R"({\rtf1\trowd\cellx1000\cellx2000 a\cell b\cell\row c})", u"a\tb\r\nc"},
+      {"pntext not text", R"({\rtf1{\pntext\f0 \'b7\tab}{\*\pn\pnlvlblt{\pntxtb\'b7}}Item})",
+       u"Item"},
+      {"literal newlines ignored", "{\\rtf1 a\r\nb}", u"ab"},
+      {"escaped newline is par", "{\\rtf1 a\\\nb}", u"a\r\nb"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
+}
+
+TEST(RtfReader, ReadsCharacterAndParagraphFormatting) {
+  BaseFont base{u"Arial", 10, 0};
+  auto doc = read_rtf(
+      std::string_view(
+          R"({\rtf1{\fonttbl{\f0 Arial;}{\f1 Courier New;}}{\colortbl;\red255\green0\blue0;})"
+          R"(\pard\qc\li720\fi-360\ri100\tx1440\tx2880\fs20 a\b b\b0\i\f1 c\plain\ul\strike d\ulnone\cf1\fs30 e\super f\nosupersub\protect g\par})"),
+      base);
+  ASSERT_EQ(doc.text(), u"abcdefg");
+  auto at = [&](int i) { return doc.format_at(i); };
+  EXPECT_TRUE(at(0).font_name.empty());  // the base face follows the base font
+  EXPECT_EQ(at(0).size, 0);              // 10 points is the base size
+  EXPECT_TRUE(at(1).bold);
+  EXPECT_TRUE(at(2).italic);
+  EXPECT_EQ(at(2).font_name, u"Courier New");
+  EXPECT_FALSE(at(3).italic);
+  EXPECT_TRUE(at(3).underline && at(3).strikethrough);
+  EXPECT_FALSE(at(4).underline);
+  EXPECT_EQ(at(4).color, richtext::Rgb{0x0000FF});
+  EXPECT_EQ(at(4).size, 15);
+  EXPECT_GT(at(5).offset, 0);
+  EXPECT_TRUE(at(6).protect);
+  const auto& p = doc.paras()[0];
+  EXPECT_EQ(p.alignment, richtext::Alignment::Center);
+  EXPECT_EQ(p.indent, 360);   // first line: 720 - 360
+  EXPECT_EQ(p.hanging, 360);  // following lines 360 further in
+  EXPECT_EQ(p.right_indent, 100);
+  EXPECT_EQ(p.tabs, (std::vector<int>{1440, 2880}));
+  auto bullets = read_rtf(std::string_view(R"({\rtf1{\*\pn\pnlvlblt}one\par\pard two})"), base);
+  EXPECT_TRUE(bullets.paras()[0].bullet);
+  EXPECT_FALSE(bullets.paras()[1].bullet);
+}
+
+TEST(RtfReader, HostileInputAlwaysGivesADocument) {
+  std::string deep = "{\\rtf1 ";
+  deep.append(100000, '{');
+  deep += "deep";
+  deep.append(100000, '}');
+  deep += "after}";
+  EXPECT_EQ(text_of(deep), u"deepafter");
+
+  std::string nul("{\\rtf1 a\0b}", 11);
+  struct Row {
+    const char* name;
+    std::string rtf;
+    std::u16string want;
+  } rows[] = {
+      {"huge bin", "{\\rtf1 a\\bin2147483648 xyz}", u"a"},
+      {"bin past end", "{\\rtf1 a\\bin99 xy", u"a"},
+      {"huge fs", "{\\rtf1 \\fs99999999999 a\\fs-5 b}", u"ab"},
+      {"huge u", "{\\rtf1 \\u99999999999?a}", u"\uFFFFa"},
+      {"truncated word", "{\\rtf1 abc\\", u"abc"},
+      {"truncated hex", "{\\rtf1 abc\\'4", u"abc"},
+      {"truncated group", "{\\rtf1 {\\b abc", u"abc"},
+      {"stray closers", "{\\rtf1 a}}}}b}", u"ab"},
+      {"nul bytes", nul, u"ab"},
+      {"long control word", "{\\rtf1 \\" + std::string(5000, 'x') + " a}", u"a"},
+      {"many fonts", "{\\rtf1{\\fonttbl" + std::string(20000, ';') + "}ok}", u"ok"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
+}
+
+TEST(RtfReader, TellsRtfFromPlainText) {
+  EXPECT_TRUE(richtext::is_rtf(std::string_view("{\\rtf1 x}")));
+  EXPECT_FALSE(richtext::is_rtf(std::string_view(" {\\rtf1 x}")));
+  EXPECT_FALSE(richtext::is_rtf(std::u16string_view(u"{\\rt")));
+}
+
+}  // namespace
