@@ -10,6 +10,7 @@
 
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
+#include "platform/ui/ui.h"
 #include "tests/support/fake_font.h"
 
 namespace scrivora::testing {
@@ -103,8 +104,12 @@ std::string describe_variant(const ole::Variant& v) {
   }
 }
 
-FakeBox::FakeBox() : font(make_fake_font()) {}
-FakeBox::~FakeBox() = default;
+FakeBox::FakeBox() : font(make_fake_font()), own_window_(ui::allocate_window()) {
+  hwnd = own_window_;
+}
+FakeBox::~FakeBox() {
+  ui::release_window(own_window_);
+}
 
 void FakeBox::fail_on(std::string key, int times, int after) {
   failures_[std::move(key)] = Failure{after, times};

@@ -56,7 +56,7 @@ class FakeBox : public Box {
   std::map<SelFormat, ole::Variant> sel;  // unset entries read as Empty
   std::map<SHORT, ole::Variant> tabs;
   ole::ComPtr<ole::IFontDisp> font;  // a FakeFont (Bold etc. False) unless a test sets one
-  ole::HWND hwnd = 0x00C0FFEE;
+  ole::HWND hwnd = 0;                // a live window of the ui layer, so the draw lock accepts it
   // Line layout: 0 means lines end only at CR LF; k > 0 also breaks a paragraph every
   // k characters (a position at a multiple of k starts the next laid-out line).
   LONG wrap_width = 0;
@@ -186,6 +186,7 @@ class FakeBox : public Box {
   };
   std::map<std::string, Failure> failures_;
   BoxEvents* sink_ = nullptr;
+  ole::HWND own_window_ = 0;
   // Paragraph starts of `text` for line_of, rebuilt when the text differs from the copy.
   std::u16string indexed_text_;
   std::vector<LONG> paragraph_starts_;

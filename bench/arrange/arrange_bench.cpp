@@ -1,0 +1,75 @@
+// A keystroke with a full word table: one character typed, then the arrangement pass, on
+// 100 KB and 1 MB documents with 1024 words in the table of which about 60 occur; the
+// prefiltered pass next to the straightforward one. The box is the fake, which returns
+// its RTF as stored and copies it on every read, as the seam does.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "arrange/arrangement_pass.h"
+#include "tests/support/fake_box.h"
+
+namespace scrivora {
+namespace {
+
+std::u16string word(unsigned n) {
+  std::u16string w = u"w";
+  for (; n; n /= 26) w += static_cast<char16_t>(u'a' + n % 26);
+  return w + u"q";
+}
+
+// Document text over a vocabulary of 400 words, with bold runs and paragraphs.
+std::u16string document_rtf(std::size_t bytes) {
+  std::u16string rtf =
+      u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue255;}\\f0 ";
+  unsigned seed = 9;
+  std::size_t n = 0;
+  while (rtf.size() < bytes) {
+    seed = seed * 1103515245 + 12345;
+    rtf += word((seed >> 16) % 400);
+    rtf += (++n % 12 == 0) ? u"\\par\r\n" : (n % 17 == 0 ? u" \\b bold\\b0 " : u" ");
+  }
+  return rtf + u"}";
+}
+
+struct Table {
+  std::vector<std::u16string> text{u""}, format{u""};
+  Table() {
+    // 60 words of the document's vocabulary (w0..w59), the rest from elsewhere.
+    for (unsigned i = 0; i < 1024; ++i) {
+      const std::u16string w = i < 60 ? word(i * 6) : u"k" + word(i) + u"z";
+      text.push_back(w);
+      format.push_back((i % 2 ? u"\\b\\cf1 " : u"\\i ") + w);
+    }
+  }
+  ArrangeTable view() const { return {-1, 1024, 255, text.data(), format.data()}; }
+};
+
+void Keystroke(benchmark::State& state) {
+  const std::u16string original = document_rtf(static_cast<std::size_t>(state.range(0)));
+  const auto strategy = static_cast<ArrangeStrategy>(state.range(1));
+  static const Table table;
+  testing::FakeBox box;
+  box.log_calls = false;
+  unsigned long activity = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    box.rtf = original;  // every pass inserts its fragments again: start from the same text
+    state.ResumeTiming();
+    box.rtf.insert(box.rtf.size() - 1, u"x");
+    run_arrangement(box, table.view(), strategy, &activity);
+  }
+  state.counters["rtf_chars"] = static_cast<double>(original.size());
+}
+BENCHMARK(Keystroke)
+    ->ArgsProduct({{100 << 10, 1 << 20},
+                   {static_cast<int>(ArrangeStrategy::Prefiltered),
+                    static_cast<int>(ArrangeStrategy::Straightforward)}})
+    ->ArgNames({"bytes", "straightforward"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace scrivora
+
+BENCHMARK_MAIN();

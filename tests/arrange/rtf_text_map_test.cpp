@@ -1,0 +1,49 @@
+// Which parts of an RTF string count as document text, and the decoded text.
+#include "arrange/rtf_text_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ole/bstr.h"
+
+namespace scrivora {
+namespace {
+
+// The runs as the substrings they cover, joined by '|'.
+std::string runs_of(std::u16string_view rtf) {
+  std::u16string out;
+  for (const TextRun& r : map_rtf_text(rtf, DecodeText::No).runs) {
+    if (!out.empty()) out += u'|';
+    out += rtf.substr(r.begin, r.end - r.begin);
+  }
+  return ole::to_utf8(out);
+}
+
+TEST(RtfTextMap, RunsAndDecodedText) {
+  struct Row {
+    std::u16string rtf;
+    std::string runs, text;
+  };
+  const Row rows[] = {
+      {u"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 Hello\\par\r\nWorld}",
+       "Hello|World", "Hello\r\nWorld"},
+      {u"{\\colortbl;\\red1\\green2\\blue3;}{\\stylesheet{\\s0 Normal;}}x", "x", "x"},
+      {u"a\\'e9b\\\\c\\{d\\}", "a|b|c|d", "a\u00e9b\\c{d}"},
+      {u"{\\*\\ignored text}{\\b bold}{\\pict 0123}", "bold", "bold"},
+      {u"\\uc2\\u8212\\'97\\'97-\\uc1\\u-3 ?z", "-|z", "\u2014-\ufffdz"},
+      {u"x\\bin3 {}\\y", "x|y", "xy"},
+      {u"tab\\tab end\\emdash !", "tab|end|!", "tab\tend\u2014!"},
+      {u"{{{{", "", ""},
+      {u"\\", "", ""},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(runs_of(r.rtf), r.runs) << ole::to_utf8(r.rtf);
+    EXPECT_EQ(ole::to_utf8(map_rtf_text(r.rtf, DecodeText::Yes).text), r.text)
+        << ole::to_utf8(r.rtf);
+  }
+}
+
+}  // namespace
+}  // namespace scrivora
