@@ -110,7 +110,11 @@ void unwrap(const Variant& value, typename AbiOf<VT>::type& target, bool fresh) 
       if (!fresh) SysFreeString(target);
       target = copy;
     } else if constexpr (VT == VT_DISPATCH || VT == VT_UNKNOWN) {
-      typename AbiOf<VT>::type p = VT == VT_DISPATCH ? r.pdispVal : r.punkVal;
+      typename AbiOf<VT>::type p;
+      if constexpr (VT == VT_DISPATCH)
+        p = r.pdispVal;
+      else
+        p = r.punkVal;
       if (p) p->AddRef();
       if (!fresh && target) target->Release();
       target = p;

@@ -1,0 +1,93 @@
+// ScrivoraObject: the COM object a container creates. It owns one scrivora::Scrivora
+// and is its ControlSite, and offers it to the outside as the dual interface _Scrivora
+// (a real vtable in slot order, and IDispatch from the same declaration),
+// IProvideClassInfo, connection points for __Scrivora and IPropertyNotifySink,
+// IPersistPropertyBag, ICategorizeProperties and the container's site protocol.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "control/scrivora.h"
+#include "control/site.h"
+#include "platform/container/site_protocol.h"
+#include "platform/ole/com_ptr.h"
+#include "platform/ole/connection_point.h"
+#include "platform/ole/dispatch_vtable.h"
+
+namespace kelvane {
+
+class ScrivoraObject final : public ole::IDispatch,
+                             public ole::IProvideClassInfo,
+                             public ole::IPersistPropertyBag,
+                             public ole::ICategorizeProperties,
+                             public container::IScrivoraControl,
+                             private scrivora::ControlSite {
+ public:
+  // The object with its children; the class factory passes the real box and dialog,
+  // tests pass doubles. Returns the object's IUnknown with one reference.
+  static ole::ComPtr<ole::IUnknown> create(std::unique_ptr<scrivora::Box> box,
+                                           std::unique_ptr<scrivora::CommonDialog> dialog);
+
+  // Objects alive in this process (for DllCanUnloadNow).
+  static long live_objects() noexcept;
+
+  // IUnknown
+  ole::HRESULT QueryInterface(ole::REFIID riid, void** ppv) noexcept override;
+  ole::ULONG AddRef() noexcept override;
+  ole::ULONG Release() noexcept override;
+
+  // IDispatch, over the declaration of _Scrivora
+  ole::HRESULT GetTypeInfoCount(ole::UINT* count) noexcept override;
+  ole::HRESULT GetTypeInfo(ole::UINT index, ole::LCID lcid,
+                           ole::ITypeInfo** info) noexcept override;
+  ole::HRESULT GetIDsOfNames(ole::REFIID riid, ole::LPOLESTR* names, ole::UINT count,
+                             ole::LCID lcid, ole::DISPID* ids) noexcept override;
+  ole::HRESULT Invoke(ole::DISPID id, ole::REFIID riid, ole::LCID lcid, ole::WORD flags,
+                      ole::DISPPARAMS* params, ole::VARIANT* result, ole::EXCEPINFO* excepinfo,
+                      ole::UINT* arg_err) noexcept override;
+
+  // IProvideClassInfo
+  ole::HRESULT GetClassInfo(ole::ITypeInfo** info) noexcept override;
+
+  // IPersistPropertyBag
+  ole::HRESULT GetClassID(ole::CLSID* clsid) noexcept override;
+  ole::HRESULT InitNew() noexcept override;
+  ole::HRESULT Load(ole::IPropertyBag* bag, ole::IErrorLog* log) noexcept override;
+  ole::HRESULT Save(ole::IPropertyBag* bag, ole::BOOL clear_dirty,
+                    ole::BOOL save_all) noexcept override;
+
+  // ICategorizeProperties
+  ole::HRESULT MapPropertyToCategory(ole::DISPID id, ole::PROPCAT* category) noexcept override;
+  ole::HRESULT GetCategoryName(ole::PROPCAT category, ole::LCID lcid,
+                               ole::BSTR* name) noexcept override;
+
+  // IScrivoraControl
+  ole::HRESULT SetSite(container::IScrivoraSite* site) noexcept override;
+  ole::HRESULT OnInitialize() noexcept override;
+  ole::HRESULT OnResize() noexcept override;
+
+ private:
+  ScrivoraObject(std::unique_ptr<scrivora::Box> box,
+                 std::unique_ptr<scrivora::CommonDialog> dialog);
+  ~ScrivoraObject();
+
+  // ControlSite
+  float Width() override;
+  float Height() override;
+  void PropertyChanged(std::u16string_view name) override;
+  void RaiseEvent(ole::DISPID id, std::span<ole::VARIANT> args) override;
+
+  ole::IUnknown* identity() { return static_cast<ole::IDispatch*>(this); }
+
+  std::atomic<ole::ULONG> refs_{1};
+  ole::ConnectionPointContainer points_;
+  ole::ConnectionPoint* events_ = nullptr;
+  ole::ConnectionPoint* notify_ = nullptr;
+  ole::ComPtr<container::IScrivoraSite> site_;
+  std::unique_ptr<scrivora::Scrivora> control_;
+  // What an interface pointer to _Scrivora points at: the produced dual vtable.
+  ole::VtableView dual_{};
+};
+
+}  // namespace kelvane
