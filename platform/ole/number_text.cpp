@@ -141,7 +141,7 @@ std::u16string format_floating(F value, int precision, char16_t separator) {
 
 }  // namespace
 
-std::optional<DecimalNumber> parse_number_text(std::u16string_view s, char16_t separator) {
+std::optional<DecimalNumber> parse_number_text(std::u16string_view s, NumberSymbols symbols) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
   if (s.size() > 2 && s[0] == u'&') {
@@ -160,8 +160,11 @@ std::optional<DecimalNumber> parse_number_text(std::u16string_view s, char16_t s
       any_digit = true;
       d.digits.push_back(static_cast<char>(c));
       if (seen_separator) --d.exponent;
-    } else if (c == separator && !seen_separator) {
+    } else if (c == symbols.decimal && !seen_separator) {
       seen_separator = true;
+    } else if (c == symbols.group && any_digit && !seen_separator && i + 1 < s.size() &&
+               is_digit(s[i + 1])) {
+      continue;  // "1,000"
     } else {
       break;
     }
@@ -266,29 +269,35 @@ std::u16string format_currency(std::int64_t scaled, char16_t separator) {
   return out;
 }
 
-char16_t decimal_separator(LCID lcid) {
+NumberSymbols number_symbols(LCID lcid) {
   if (lcid == 0 || lcid == LOCALE_USER_DEFAULT || lcid == LOCALE_SYSTEM_DEFAULT ||
       lcid == LCID_ENGLISH_US)
-    return u'.';
+    return {};
   static std::mutex mutex;
-  static std::map<LCID, char16_t> cache;
+  static std::map<LCID, NumberSymbols> cache;
   std::lock_guard lock(mutex);
   if (auto it = cache.find(lcid); it != cache.end()) return it->second;
-  char16_t sep = u'.';
+  NumberSymbols symbols;
   char locale[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;
   uloc_getLocaleForLCID(lcid, locale, sizeof locale, &status);
   if (U_SUCCESS(status) && locale[0]) {
     UNumberFormat* fmt = unum_open(UNUM_DECIMAL, nullptr, 0, locale, nullptr, &status);
+    auto symbol = [&](UNumberFormatSymbol which, char16_t fallback) {
+      UChar text[8] = {};
+      UErrorCode s = U_ZERO_ERROR;
+      int32_t len = unum_getSymbol(fmt, which, text, 8, &s);
+      return U_SUCCESS(s) && len == 1 ? static_cast<char16_t>(text[0]) : fallback;
+    };
     if (U_SUCCESS(status)) {
-      UChar symbol[8] = {};
-      int32_t len = unum_getSymbol(fmt, UNUM_DECIMAL_SEPARATOR_SYMBOL, symbol, 8, &status);
-      if (U_SUCCESS(status) && len == 1) sep = static_cast<char16_t>(symbol[0]);
+      symbols.decimal = symbol(UNUM_DECIMAL_SEPARATOR_SYMBOL, u'.');
+      symbols.group = symbol(UNUM_GROUPING_SEPARATOR_SYMBOL, u',');
+      if (symbols.group == symbols.decimal) symbols.group = 0;
     }
     if (fmt) unum_close(fmt);
   }
-  cache.emplace(lcid, sep);
-  return sep;
+  cache.emplace(lcid, symbols);
+  return symbols;
 }
 
 }  // namespace ole::detail

@@ -21,9 +21,16 @@ struct DecimalNumber {
   long long exponent = 0;
 };
 
-// Numeric text: blanks around, optional sign, digits with one decimal separator, an
-// optional exponent (E or D), or &H / &O integers. Nothing else.
-std::optional<DecimalNumber> parse_number_text(std::u16string_view text, char16_t separator);
+// The separators a locale writes numbers with.
+struct NumberSymbols {
+  char16_t decimal = u'.';
+  char16_t group = u',';
+};
+
+// Numeric text: blanks around, optional sign, digits (group separators allowed between
+// digits of the whole part) with one decimal separator, an optional exponent (E or D), or
+// &H / &O integers. Nothing else.
+std::optional<DecimalNumber> parse_number_text(std::u16string_view text, NumberSymbols symbols);
 
 // value × 10^shift rounded to an integer, half to even; nullopt beyond 38 digits.
 std::optional<Int128> round_decimal(const DecimalNumber& value, long long shift);
@@ -43,8 +50,8 @@ std::u16string format_integer(Int128 value);
 // A fixed-point currency amount (value × 10,000) with trailing zeros of the fraction dropped.
 std::u16string format_currency(std::int64_t scaled, char16_t separator);
 
-// The decimal separator of a locale; "." for the default locales and any LCID we cannot
+// The separators of a locale; "." and "," for the default locales and any LCID we cannot
 // resolve.
-char16_t decimal_separator(LCID lcid);
+NumberSymbols number_symbols(LCID lcid);
 
 }  // namespace ole::detail

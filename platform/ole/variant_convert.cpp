@@ -44,7 +44,7 @@ struct Number {
 struct Context {
   LCID lcid;
   USHORT flags;
-  char16_t separator;
+  detail::NumberSymbols symbols;
   int depth;
 };
 
@@ -287,11 +287,11 @@ std::u16string number_text(const Number& n, const Context& c) {
     case Number::Form::Integer:
       return detail::format_integer(n.i);
     case Number::Form::Currency:
-      return detail::format_currency(static_cast<std::int64_t>(n.i), c.separator);
+      return detail::format_currency(static_cast<std::int64_t>(n.i), c.symbols.decimal);
     case Number::Form::Single:
-      return detail::format_real(static_cast<float>(n.d), SinglePrecision, c.separator);
+      return detail::format_real(static_cast<float>(n.d), SinglePrecision, c.symbols.decimal);
     case Number::Form::Real:
-      return detail::format_real(n.d, DoublePrecision, c.separator);
+      return detail::format_real(n.d, DoublePrecision, c.symbols.decimal);
     case Number::Form::Decimal:
       break;  // never a source form
   }
@@ -333,7 +333,7 @@ std::optional<bool> boolean_word(std::u16string_view s) {
 
 // Numeric text, or a Boolean word as -1 / 0.
 std::optional<Number> text_number(BSTR s, const Context& c) {
-  if (auto d = detail::parse_number_text(bstr_view(s), c.separator)) {
+  if (auto d = detail::parse_number_text(bstr_view(s), c.symbols)) {
     Number n;
     n.form = Number::Form::Decimal;
     n.dec = std::move(*d);
@@ -480,7 +480,7 @@ HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid, USHORT
   if (!dest || !src) return E_INVALIDARG;
   if (!valid_target(vt)) return DISP_E_BADVARTYPE;
   try {
-    Context c{lcid, flags, detail::decimal_separator(lcid), 0};
+    Context c{lcid, flags, detail::number_symbols(lcid), 0};
     VARIANT out;
     VariantInit(&out);
     // The result is built apart and only then replaces dest, which may be src itself; a

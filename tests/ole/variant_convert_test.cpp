@@ -123,6 +123,8 @@ std::vector<Row> rows() {
       ok("text half to even", V::from_string(u"2.5"), VT_I4, V::from_i4(2)),
       ok("text just above half", V::from_string(u"2.5000001"), VT_I4, V::from_i4(3)),
       ok("text exponent", V::from_string(u"1.5E3"), VT_I4, V::from_i4(1500)),
+      ok("text with thousands", V::from_string(u"-1,234,567"), VT_I4, V::from_i4(-1234567)),
+      fails("separator without digit after", V::from_string(u"12,"), VT_I4, DISP_E_TYPEMISMATCH),
       ok("text hex", V::from_string(u"&HFF"), VT_I4, V::from_i4(255)),
       ok("text to r8", V::from_string(u"-0.125"), VT_R8, V::from_r8(-0.125)),
       fails("text not a number", V::from_string(u"12abc"), VT_I4, DISP_E_TYPEMISMATCH),
@@ -217,11 +219,14 @@ TEST(VariantConvert, DecimalSeparatorComesFromTheLocale) {
   Variant comma = Variant::from_string(u"2,5");
   ASSERT_EQ(VariantChangeTypeEx(out.get(), comma.get(), German, 0, VT_R8), S_OK);
   EXPECT_EQ(out.raw().dblVal, 2.5);
-  EXPECT_EQ(VariantChangeTypeEx(out.get(), comma.get(), LCID_ENGLISH_US, 0, VT_R8),
-            DISP_E_TYPEMISMATCH);
+  ASSERT_EQ(VariantChangeTypeEx(out.get(), comma.get(), LCID_ENGLISH_US, 0, VT_R8), S_OK);
+  EXPECT_EQ(out.raw().dblVal, 25.0) << "in English the comma groups digits";
   Variant half = Variant::from_r8(2.5);
   ASSERT_EQ(VariantChangeTypeEx(out.get(), half.get(), German, 0, VT_BSTR), S_OK);
   EXPECT_EQ(bstr_view(out.raw().bstrVal), u"2,5");
+  Variant grouped = Variant::from_string(u"1.234,5");
+  ASSERT_EQ(VariantChangeTypeEx(out.get(), grouped.get(), German, 0, VT_R8), S_OK);
+  EXPECT_EQ(out.raw().dblVal, 1234.5);
 }
 
 // Text written for a number reads back as the same number: shortest digits are enough.
