@@ -80,6 +80,17 @@ std::size_t loaded_server_count() noexcept {
   return libraries().size();
 }
 
+ComPtr<IDispatch> create_dispatch(std::u16string_view progid) {
+  std::u16string name(progid);
+  CLSID clsid;
+  HRESULT h = CLSIDFromProgID(name.c_str(), &clsid);
+  if (FAILED(h)) throw ComError(h, u"Class not registered: " + name);
+  ComPtr<IDispatch> object;
+  h = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.put_void());
+  if (FAILED(h)) throw ComError(h, u"Cannot create " + name);
+  return object;
+}
+
 extern "C" {
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void** ppv) {
@@ -186,6 +197,14 @@ void CoFreeUnusedLibraries() {
     }
   }
 }
+
+HRESULT CoInitialize(void*) {
+  return S_OK;
+}
+HRESULT CoInitializeEx(void*, DWORD) {
+  return S_OK;
+}
+void CoUninitialize() {}
 
 void* CoTaskMemAlloc(std::size_t size) {
   return std::malloc(size ? size : 1);

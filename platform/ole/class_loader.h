@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/ole/abi.h"
+#include "platform/ole/com_ptr.h"
 
 namespace ole {
 
@@ -23,6 +25,9 @@ using DllCanUnloadNowFn = HRESULT (*)();
 
 // How many in-process server libraries the loader holds open now.
 SCRIVORA_OLE_API std::size_t loaded_server_count() noexcept;
+
+// For our own hosts: CLSIDFromProgID then CoCreateInstance for IDispatch; throws ComError.
+SCRIVORA_OLE_API ComPtr<IDispatch> create_dispatch(std::u16string_view progid);
 
 extern "C" {
 // Only CLSCTX_INPROC_SERVER is served; REGDB_E_CLASSNOTREG when the class has no
@@ -40,6 +45,10 @@ SCRIVORA_OLE_API HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid);
 // CoTaskMemFree). REGDB_E_CLASSNOTREG when the class has no ProgID.
 SCRIVORA_OLE_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progid);
 SCRIVORA_OLE_API void CoFreeUnusedLibraries();
+// Accepted for clients written for the platform; this runtime needs no per-thread set-up.
+SCRIVORA_OLE_API HRESULT CoInitialize(void* reserved);
+SCRIVORA_OLE_API HRESULT CoInitializeEx(void* reserved, DWORD model);
+SCRIVORA_OLE_API void CoUninitialize();
 SCRIVORA_OLE_API void* CoTaskMemAlloc(std::size_t size);
 SCRIVORA_OLE_API void* CoTaskMemRealloc(void* p, std::size_t size);
 SCRIVORA_OLE_API void CoTaskMemFree(void* p);

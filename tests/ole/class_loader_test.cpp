@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/ole/com_error.h"
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/guid.h"
 #include "platform/ole/registry.h"
@@ -157,6 +158,12 @@ TEST_F(ClassLoader, FailuresHaveTheirCodes) {
                                reinterpret_cast<void**>(&out)),
               c.expected);
     EXPECT_EQ(out, nullptr);
+  }
+  try {
+    create_dispatch(u"No.Such.ProgID");
+    ADD_FAILURE() << "created an unregistered class";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.code(), CO_E_CLASSSTRING);
   }
   CLSID id;
   EXPECT_EQ(CLSIDFromProgID(u"No.Such.ProgID", &id), CO_E_CLASSSTRING);
