@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <exception>
-#include <optional>
 #include <string_view>
 
 #include "control/scrivora.h"
@@ -19,40 +18,39 @@ namespace {
 using ole::Variant;
 
 // A default as the bag sees it: an Integer, a Boolean, a Long or a String.
-struct Default {
-  ole::VARTYPE vt;
-  LONG number = 0;
-  std::u16string_view text{};
-  Variant value() const {
-    switch (vt) {
-      case ole::VT_BOOL:
-        return Variant::from_bool_raw(static_cast<VARIANT_BOOL>(number));
-      case ole::VT_I2:
-        return Variant::from_i2(static_cast<SHORT>(number));
-      case ole::VT_BSTR:
-        return Variant::from_string(text);
-      default:
-        return Variant::from_i4(number);
-    }
-  }
-};
+using Default = Variant (*)();
 
-constexpr Default BooleanTrue{ole::VT_BOOL, ole::VARIANT_TRUE};
-constexpr Default BooleanFalse{ole::VT_BOOL, ole::VARIANT_FALSE};
-constexpr Default IntegerZero{ole::VT_I2, 0};
-constexpr Default EmptyText{ole::VT_BSTR, 0, u""};
-constexpr Default FontName{ole::VT_BSTR, 0, u"courier new"};
+Variant BooleanTrue() {
+  return Variant::from_bool(true);
+}
+Variant BooleanFalse() {
+  return Variant::from_bool(false);
+}
+Variant IntegerZero() {
+  return Variant::from_i2(0);
+}
+Variant EmptyText() {
+  return Variant::from_string(u"");
+}
+Variant FontName() {
+  return Variant::from_string(u"courier new");
+}
 // The system colour with index 5 (window background), as the Long the bag stores.
-constexpr Default WindowBackground{ole::VT_I4, static_cast<LONG>(0x80000005u)};
-constexpr Default FixedSingle{ole::VT_I2, 1};
+Variant WindowBackground() {
+  return Variant::from_i4(static_cast<LONG>(0x80000005u));
+}
+Variant FixedSingle() {
+  return Variant::from_i2(1);
+}
 
 // The conversions to the set operations' types.
 VARIANT_BOOL as_boolean(const Variant& v) {  // any non-zero number is True
   return v.to_bool() != 0 ? ole::VARIANT_TRUE : ole::VARIANT_FALSE;
 }
+// A fraction goes to the nearest whole number, an exact half to the even one.
 LONG as_long(const Variant& v) {
   return v.to_i4();
-}  // halves to the even neighbour
+}
 std::u16string as_string(const Variant& v) {
   return v.to_string();
 }
@@ -69,7 +67,7 @@ struct Key {
   const char16_t* name;
   // The value written: ArrangeWordsFlag, or the box's own value in the written type.
   Variant (*take)(Scrivora&);
-  std::optional<Default> write_default;
+  Default write_default;  // null: written without a default
   Default read_default;
   void (*apply)(Scrivora&, const Variant&);
 };
@@ -79,44 +77,37 @@ struct Key {
 const std::array<Key, 13>& keys() {
   static const std::array<Key, 13> table{{
       {u"ArrangeWords", [](Scrivora& c) { return Variant::from_bool_raw(c.ArrangeWords()); },
-       std::nullopt, BooleanTrue,
+       nullptr, BooleanTrue,
        [](Scrivora& c, const Variant& v) { c.let_ArrangeWords(as_boolean(v)); }},
       {u"AutoVerbMenu", [](Scrivora& c) { return Variant::from_bool_raw(c.box().AutoVerbMenu()); },
-       std::nullopt, BooleanFalse,
+       nullptr, BooleanFalse,
        [](Scrivora& c, const Variant& v) { c.let_AutoVerbMenu(as_boolean(v)); }},
       {u"BackColor",
-       [](Scrivora& c) { return Variant::from_i4(color_as_long(c.box().BackColor())); },
-       std::nullopt, WindowBackground,
+       [](Scrivora& c) { return Variant::from_i4(color_as_long(c.box().BackColor())); }, nullptr,
+       WindowBackground,
        [](Scrivora& c, const Variant& v) { c.let_BackColor(long_as_color(as_long(v))); }},
-      {u"BorderStyle", [](Scrivora& c) { return Variant::from_i4(c.box().BorderStyle()); },
-       std::nullopt, FixedSingle,
-       [](Scrivora& c, const Variant& v) { c.let_BorderStyle(as_long(v)); }},
+      {u"BorderStyle", [](Scrivora& c) { return Variant::from_i4(c.box().BorderStyle()); }, nullptr,
+       FixedSingle, [](Scrivora& c, const Variant& v) { c.let_BorderStyle(as_long(v)); }},
       {u"BulletIndent", [](Scrivora& c) { return Variant::from_r4(c.box().BulletIndent()); },
-       std::nullopt, IntegerZero,
-       [](Scrivora& c, const Variant& v) { c.let_BulletIndent(as_long(v)); }},
-      {u"Enabled", [](Scrivora& c) { return Variant::from_bool_raw(c.box().Enabled()); },
-       std::nullopt, BooleanTrue,
-       [](Scrivora& c, const Variant& v) { c.let_Enabled(as_boolean(v)); }},
+       nullptr, IntegerZero, [](Scrivora& c, const Variant& v) { c.let_BulletIndent(as_long(v)); }},
+      {u"Enabled", [](Scrivora& c) { return Variant::from_bool_raw(c.box().Enabled()); }, nullptr,
+       BooleanTrue, [](Scrivora& c, const Variant& v) { c.let_Enabled(as_boolean(v)); }},
       {u"HideSelection",
-       [](Scrivora& c) { return Variant::from_bool_raw(c.box().HideSelection()); }, std::nullopt,
+       [](Scrivora& c) { return Variant::from_bool_raw(c.box().HideSelection()); }, nullptr,
        BooleanTrue, [](Scrivora& c, const Variant& v) { c.let_HideSelection(as_boolean(v)); }},
-      {u"Locked", [](Scrivora& c) { return Variant::from_bool_raw(c.box().Locked()); },
-       std::nullopt, BooleanFalse,
-       [](Scrivora& c, const Variant& v) { c.let_Locked(as_boolean(v)); }},
-      {u"MaxLength", [](Scrivora& c) { return Variant::from_i4(c.box().MaxLength()); },
-       std::nullopt, IntegerZero,
-       [](Scrivora& c, const Variant& v) { c.let_MaxLength(as_long(v)); }},
+      {u"Locked", [](Scrivora& c) { return Variant::from_bool_raw(c.box().Locked()); }, nullptr,
+       BooleanFalse, [](Scrivora& c, const Variant& v) { c.let_Locked(as_boolean(v)); }},
+      {u"MaxLength", [](Scrivora& c) { return Variant::from_i4(c.box().MaxLength()); }, nullptr,
+       IntegerZero, [](Scrivora& c, const Variant& v) { c.let_MaxLength(as_long(v)); }},
       {u"MousePointer", [](Scrivora& c) { return Variant::from_i4(c.box().MousePointer()); },
        IntegerZero, IntegerZero,
        [](Scrivora& c, const Variant& v) { c.let_MousePointer(as_long(v)); }},
-      {u"RightMargin", [](Scrivora& c) { return Variant::from_r4(c.box().RightMargin()); },
-       std::nullopt, IntegerZero,
-       [](Scrivora& c, const Variant& v) { c.let_RightMargin(as_long(v)); }},
-      {u"Text", [](Scrivora& c) { return Variant::from_string(c.box().Text()); }, std::nullopt,
+      {u"RightMargin", [](Scrivora& c) { return Variant::from_r4(c.box().RightMargin()); }, nullptr,
+       IntegerZero, [](Scrivora& c, const Variant& v) { c.let_RightMargin(as_long(v)); }},
+      {u"Text", [](Scrivora& c) { return Variant::from_string(c.box().Text()); }, nullptr,
        EmptyText, [](Scrivora& c, const Variant& v) { c.let_Text(as_string(v)); }},
       {u"ToolTipText", [](Scrivora& c) { return Variant::from_string(c.box().ToolTipText()); },
-       std::nullopt, EmptyText,
-       [](Scrivora& c, const Variant& v) { c.let_ToolTipText(as_string(v)); }},
+       nullptr, EmptyText, [](Scrivora& c, const Variant& v) { c.let_ToolTipText(as_string(v)); }},
   }};
   return table;
 }
@@ -126,25 +117,24 @@ constexpr std::size_t FontWritePosition = 6;  // after "Enabled"
 
 // The bag's read(key, default): an absent key (E_INVALIDARG, as the standard bag answers)
 // gives the default; any other failure is the bag's error.
-Variant read_key(ole::IPropertyBag& bag, const char16_t* key, const Default& fallback) {
+Variant read_key(ole::IPropertyBag& bag, const char16_t* key, Default fallback) {
   Variant value;
   const ole::HRESULT h = bag.Read(key, value.put(), nullptr);
-  if (h == ole::E_INVALIDARG) return fallback.value();
+  if (h == ole::E_INVALIDARG) return fallback();
   ole::check(h);
   return value;
 }
 
 // The bag's write(key, value, default): the standard bag has no default argument, so a
 // value equal to its default (compared in the value's own type) is simply not written.
-void write_key(ole::IPropertyBag& bag, const char16_t* key, Variant value,
-               const std::optional<Default>& write_default) {
-  if (write_default && value == write_default->value().changed_to(value.vt())) return;
+void write_key(ole::IPropertyBag& bag, const char16_t* key, Variant value, Default write_default) {
+  if (write_default && value == write_default().changed_to(value.vt())) return;
   ole::check(bag.Write(key, value.get()));
 }
 
 void write_font(Scrivora& control, ole::IPropertyBag& bag) {
   const ole::ComPtr<ole::IFontDisp> font = control.box().Font();
-  write_key(bag, FontKey, Variant::from_dispatch(font.get()), std::nullopt);
+  write_key(bag, FontKey, Variant::from_dispatch(font.get()), nullptr);
 }
 
 // Step two of reading the font: the value must be an object offering the standard font
