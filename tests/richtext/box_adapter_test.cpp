@@ -1,1 +1,80 @@
-// (being written)
+// The box adapter: the seam reaches the engine and the hosting surface, events and
+// Validate reach the seam's sink with the box's own variables.
+#include "adapters/box_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/container/child_extender.h"
+#include "platform/ole/com_error.h"
+
+namespace {
+
+using ole::LONG;
+using ole::SHORT;
+
+class Sink final : public scrivora::BoxEvents {
+ public:
+  std::vector<std::string> log;
+  void Change() override { log.push_back("Change"); }
+  void SelChange() override { log.push_back("SelChange"); }
+  void Click() override {}
+  void DblClick() override {}
+  void KeyDown(SHORT&, SHORT&) override {}
+  void KeyPress(SHORT& KeyAscii) override {
+    log.push_back("KeyPress");
+    KeyAscii = 0;
+  }
+  void KeyUp(SHORT&, SHORT&) override {}
+  void MouseDown(SHORT&, SHORT&, float&, float&) override {}
+  void MouseMove(SHORT&, SHORT&, float&, float&) override {}
+  void MouseUp(SHORT&, SHORT&, float&, float&) override {}
+  void OLECompleteDrag(LONG&) override {}
+  void OLEDragDrop(ole::IDispatch*&, LONG&, SHORT&, SHORT&, float&, float&) override {}
+  void OLEDragOver(ole::IDispatch*&, LONG&, SHORT&, SHORT&, float&, float&, SHORT&) override {}
+  void OLEGiveFeedback(LONG&, ole::VARIANT_BOOL&) override {}
+  void OLESetData(ole::IDispatch*&, SHORT&) override {}
+  void OLEStartDrag(ole::IDispatch*&, LONG&) override {}
+  void Validate(ole::VARIANT_BOOL& Cancel) override {
+    log.push_back("Validate");
+    Cancel = ole::VARIANT_TRUE;
+  }
+};
+
+TEST(BoxAdapter, ForwardsToTheEngineAndTheHostingSurface) {
+  auto box = adapters::make_rich_text_box();
+  Sink sink;
+  box->set_events(&sink);
+  box->set_Text(u"a\nb");
+  EXPECT_EQ(box->Text(), u"a\r\nb");
+  LONG pos = 3;
+  EXPECT_EQ(box->GetLineFromChar(pos), 1);
+  EXPECT_EQ(box->Find(u"B"), 3);
+  box->set_Sel(scrivora::SelFormat::Bold, ole::Variant::from_bool(true));
+  EXPECT_EQ(box->Sel(scrivora::SelFormat::Bold), ole::Variant::from_bool(true));
+  EXPECT_EQ(adapters::engine_of(*box).Text(), u"a\r\nb");
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"Change", "SelChange", "Change"}));
+
+  // Input from a view reaches the sink, whose KeyAscii 0 stops the character.
+  adapters::engine_of(*box).type_text(u"x");
+  EXPECT_EQ(box->Text(), u"a\r\nb");
+
+  box->set_Left(120);
+  box->set_Tag(u"file.rtf");
+  box->set_Enabled(ole::VARIANT_FALSE);
+  EXPECT_EQ(box->Left(), 120);
+  EXPECT_EQ(box->Tag(), u"file.rtf");
+  EXPECT_EQ(adapters::extender_of(*box).Enabled(), ole::VARIANT_FALSE);
+  sink.log.clear();
+  EXPECT_FALSE(adapters::extender_of(*box).validate_before_focus_loss());
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"Validate"}));
+
+  try {
+    box->set_BorderStyle(5);
+    FAIL();
+  } catch (const ole::ComError& e) {
+    EXPECT_EQ(e.number(), 380);
+  }
+  EXPECT_EQ(box->Font().get(), adapters::engine_of(*box).Font().get());
+}
+
+}  // namespace

@@ -1,1 +1,271 @@
-// (being written)
+// Input: by-reference event arguments that change what the box does, editing keys,
+// undo, Locked, MaxLength, protected text, the mouse, and drag and drop.
+#include <gtest/gtest.h>
+
+#include "platform/richtext/rich_text_box.h"
+#include "tests/richtext/recording_events.h"
+
+namespace {
+
+using ole::LONG;
+using ole::SHORT;
+using ole::Variant;
+using richtext::RichTextBox;
+using richtext::SelProperty;
+namespace keys = richtext::keys;
+
+void press(RichTextBox& box, SHORT key, SHORT shift = 0) {
+  box.key_down(key, shift);
+  box.key_up(key, shift);
+}
+
+TEST(Input, EventArgumentsDecideWhatTheBoxDoes) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  events.on_key_press = [](SHORT& k) {
+    if (k == 'x') k = 0;    // swallowed
+    if (k == 'a') k = 'A';  // replaced
+  };
+  box.type_text(u"xaxb");
+  EXPECT_EQ(box.Text(), u"Ab");
+  // A KeyCode changed to 0 is no key; changed to another key, that key is handled.
+  events.on_key_down = [](SHORT& code, SHORT&) {
+    if (code == keys::Delete) code = 0;
+    if (code == keys::Home) code = keys::End;
+  };
+  box.set_SelStart(0);
+  press(box, keys::Delete);
+  EXPECT_EQ(box.Text(), u"Ab");
+  press(box, keys::Home);
+  EXPECT_EQ(box.SelStart(), 2);
+}
+
+TEST(Input, TypingRaisesKeyEventsThenChangeAndSelChange) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  box.key_down('A', 0);
+  box.key_press('a');
+  box.key_up('A', 0);
+  EXPECT_EQ(events.log,
+            (std::vector<std::string>{"KeyDown", "KeyPress", "Change", "SelChange", "KeyUp"}));
+}
+
+TEST(Input, EditingKeys) {
+  struct Row {
+    const char* name;
+    LONG start, length;                         // selection before
+    std::vector<std::pair<SHORT, SHORT>> keys;  // key down (code, shift)
+    std::u16string typed;                       // then typed
+    std::u16string text;                        // expected text
+    LONG sel_start, sel_length;
+  } rows[] = {
+      {"left", 6, 0, {{keys::Left, 0}}, u"", u"ab\r\ncd ef", 5, 0},
+      {"left over crlf", 4, 0, {{keys::Left, 0}}, u"", u"ab\r\ncd ef", 2, 0},
+      {"right over crlf", 2, 0, {{keys::Right, 0}}, u"", u"ab\r\ncd ef", 4, 0},
+      {"shift right", 4, 0, {{keys::Right, 1}, {keys::Right, 1}}, u"", u"ab\r\ncd ef", 4, 2},
+      {"left collapses", 4, 3, {{keys::Left, 0}}, u"", u"ab\r\ncd ef", 4, 0},
+      {"home end", 5, 0, {{keys::End, 0}}, u"", u"ab\r\ncd ef", 9, 0},
+      {"home", 8, 0, {{keys::Home, 0}}, u"", u"ab\r\ncd ef", 4, 0},
+      {"ctrl end", 0, 0, {{keys::End, 2}}, u"", u"ab\r\ncd ef", 9, 0},
+      {"shift ctrl home", 9, 0, {{keys::Home, 3}}, u"", u"ab\r\ncd ef", 0, 9},
+      {"ctrl right", 4, 0, {{keys::Right, 2}}, u"", u"ab\r\ncd ef", 7, 0},
+      {"ctrl left", 9, 0, {{keys::Left, 2}}, u"", u"ab\r\ncd ef", 7, 0},
+      {"up", 6, 0, {{keys::Up, 0}}, u"", u"ab\r\ncd ef", 2, 0},
+      {"down", 1, 0, {{keys::Down, 0}}, u"", u"ab\r\ncd ef", 5, 0},
+      {"delete", 0, 0, {{keys::Delete, 0}}, u"", u"b\r\ncd ef", 0, 0},
+      {"delete crlf whole", 2, 0, {{keys::Delete, 0}}, u"", u"abcd ef", 2, 0},
+      {"ctrl delete word", 4, 0, {{keys::Delete, 2}}, u"", u"ab\r\nef", 4, 0},
+      {"backspace crlf whole", 4, 0, {}, u"\b", u"abcd ef", 2, 0},
+      {"backspace at start", 0, 0, {}, u"\b", u"ab\r\ncd ef", 0, 0},
+      {"enter", 1, 0, {}, u"\r", u"a\r\nb\r\ncd ef", 3, 0},
+      {"tab replaces selection", 4, 2, {}, u"\t", u"ab\r\n\t ef", 5, 0},
+      {"ctrl a", 3, 0, {{keys::A, 2}}, u"", u"ab\r\ncd ef", 0, 9},
+      {"control characters insert nothing", 0, 0, {}, u"\x01\x1b", u"ab\r\ncd ef", 0, 0},
+  };
+  for (const auto& r : rows) {
+    RichTextBox box;
+    box.set_Text(u"ab\r\ncd ef");
+    box.set_SelStart(r.start);
+    box.set_SelLength(r.length);
+    for (auto [code, shift] : r.keys) press(box, code, shift);
+    box.type_text(r.typed);
+    EXPECT_EQ(box.Text(), r.text) << r.name;
+    EXPECT_EQ(box.SelStart(), r.sel_start) << r.name;
+    EXPECT_EQ(box.SelLength(), r.sel_length) << r.name;
+  }
+}
+
+TEST(Input, ClipboardAndUndo) {
+  RichTextBox box;
+  box.set_Text(u"one two");
+  box.set_SelStart(0);
+  box.set_SelLength(3);
+  box.set_Sel(SelProperty::Bold, Variant::from_bool(true));
+  press(box, keys::C, 2);
+  box.set_SelStart(7);
+  press(box, keys::V, 2);
+  EXPECT_EQ(box.Text(), u"one twoone");
+  box.set_SelStart(7);
+  box.set_SelLength(3);
+  EXPECT_EQ(box.Sel(SelProperty::Bold), Variant::from_bool(true));  // pasted as RTF
+  box.set_SelStart(3);
+  box.set_SelLength(4);
+  press(box, keys::X, 2);
+  EXPECT_EQ(box.Text(), u"oneone");
+  box.type_text(u"abc");  // consecutive typing is one undo step
+  EXPECT_EQ(box.Text(), u"oneabcone");
+  press(box, keys::Z, 2);
+  EXPECT_EQ(box.Text(), u"oneone");
+  press(box, keys::Z, 2);
+  EXPECT_EQ(box.Text(), u"one twoone");
+  press(box, keys::Z, 2);
+  EXPECT_EQ(box.Text(), u"one two");
+  EXPECT_FALSE(box.can_undo());
+}
+
+TEST(Input, LockedMaxLengthAndProtectedTextRefuseUserEdits) {
+  RichTextBox box;
+  box.set_Text(u"abcdef");
+  box.set_Locked(ole::VARIANT_TRUE);
+  box.set_SelStart(6);
+  box.type_text(u"x");
+  press(box, keys::Delete);
+  box.type_text(u"\b");
+  EXPECT_EQ(box.Text(), u"abcdef");
+  box.set_Text(u"code may still write");
+  EXPECT_EQ(box.Text(), u"code may still write");
+
+  box.set_Locked(ole::VARIANT_FALSE);
+  box.set_Text(u"abc");
+  box.set_MaxLength(5);
+  box.set_SelStart(3);
+  box.type_text(u"defgh");
+  EXPECT_EQ(box.Text(), u"abcde");
+  box.set_SelStart(0);
+  box.set_SelLength(2);
+  box.copy();
+  box.set_SelStart(0);
+  box.set_SelLength(1);
+  box.paste();  // replaces one character with two: the second is over the limit
+  EXPECT_EQ(box.Text(), u"abcde");
+  box.set_MaxLength(6);
+  box.set_SelStart(0);
+  box.set_SelLength(1);
+  box.paste();
+  EXPECT_EQ(box.Text(), u"abbcde");
+  box.set_MaxLength(0);
+
+  box.set_Text(u"keep SAFE here");
+  box.set_SelStart(5);
+  box.set_SelLength(4);
+  box.set_Sel(SelProperty::Protected, Variant::from_bool(true));
+  box.set_SelLength(2);
+  box.type_text(u"x");
+  box.set_SelStart(7);
+  box.type_text(u"x");
+  box.set_SelStart(9);
+  box.type_text(u"\b");
+  EXPECT_EQ(box.Text(), u"keep SAFE here");
+  box.set_SelStart(10);
+  box.type_text(u"x");  // next to, not inside, protected text
+  EXPECT_EQ(box.Text(), u"keep SAFE xhere");
+}
+
+TEST(Input, MouseSelectsAndDoubleClickSelectsAWord) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  box.set_Text(u"hello world\r\nsecond line");
+  const auto& lines = box.layout().lines();
+  ASSERT_EQ(lines.size(), 2u);
+  float y2 = static_cast<float>(lines[1].y + 10);
+  events.clear();
+  box.mouse_down(1, 0, 0, y2);
+  EXPECT_EQ(box.SelStart(), 13);
+  box.mouse_move(1, 0, 100000, y2);
+  box.mouse_up(1, 0, 100000, y2);
+  EXPECT_EQ(box.SelStart(), 13);
+  EXPECT_EQ(box.SelLength(), 11);
+  EXPECT_EQ(events.count("Click"), 1);
+  EXPECT_EQ(events.log.front(), "MouseDown");
+  box.double_click(static_cast<float>(
+                       box.layout().x_of(box.document(), box.base_font(), richtext::Measurer(), 8)),
+                   5);
+  EXPECT_EQ(box.SelText(), u"world");
+  EXPECT_EQ(events.count("DblClick"), 1);
+}
+
+TEST(Input, DropObeysTheEffectTheSinkLeaves) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  box.set_Text(u"ab");
+  auto data = richtext::DataObject::make();
+  data->set_text(u"XY");
+  EXPECT_EQ(box.drag_enter(data.get(), richtext::DropEffectCopy, 1, 0, 0, 0),
+            richtext::DropEffectCopy);
+  events.on_drop = [](LONG& e) { e = richtext::DropEffectNone; };
+  box.drop(data.get(), richtext::DropEffectCopy, 1, 0, 100000, 10);
+  EXPECT_EQ(box.Text(), u"ab");
+  events.on_drop = nullptr;
+  box.drop(data.get(), richtext::DropEffectCopy, 1, 0, 100000, 10);
+  EXPECT_EQ(box.Text(), u"abXY");
+  // Files drop as their names.
+  auto files = richtext::DataObject::make();
+  files->set_files({u"/tmp/a.txt", u"/tmp/b.txt"});
+  box.set_SelStart(0);
+  box.drop(files.get(), richtext::DropEffectCopy, 1, 0, 0, 10);
+  EXPECT_EQ(box.Text(), u"/tmp/a.txt\r\n/tmp/b.txtabXY");
+}
+
+TEST(Input, DraggingOutMovesOrCopiesAsTheTargetSays) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  box.set_Text(u"drag me");
+  box.set_SelStart(5);
+  box.set_SelLength(2);
+  events.on_start_drag = [](LONG& allowed) { allowed = 0; };
+  EXPECT_FALSE(box.start_drag());
+  events.on_start_drag = nullptr;
+  auto data = box.start_drag();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(*data->text(), u"me");
+  box.complete_drag(richtext::DropEffectMove);
+  EXPECT_EQ(box.Text(), u"drag ");
+  EXPECT_EQ(events.count("OLEStartDrag"), 2);
+  EXPECT_EQ(events.count("OLECompleteDrag"), 1);
+}
+
+TEST(DataObject, AutomationMembers) {
+  auto data = richtext::DataObject::make();
+  ole::IDispatch* disp = data.get();
+  auto id_of = [&](const char16_t* name) {
+    ole::DISPID id = 0;
+    auto* n = const_cast<ole::LPOLESTR>(name);
+    EXPECT_EQ(disp->GetIDsOfNames(ole::GUID_NULL, &n, 1, 0, &id), ole::S_OK);
+    return id;
+  };
+  auto call = [&](const char16_t* name, std::vector<Variant> args, Variant* out) {
+    std::vector<ole::VARIANT> raw;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) raw.push_back(it->raw());
+    ole::DISPPARAMS p{raw.data(), nullptr, static_cast<ole::UINT>(raw.size()), 0};
+    return disp->Invoke(id_of(name), ole::GUID_NULL, 0, ole::DISPATCH_METHOD, &p,
+                        out ? out->put() : nullptr, nullptr, nullptr);
+  };
+  Variant out;
+  EXPECT_EQ(call(u"SetData", {Variant::from_string(u"hi"), Variant::from_i2(1)}, nullptr),
+            ole::S_OK);
+  EXPECT_EQ(call(u"getformat", {Variant::from_i2(1)}, &out), ole::S_OK);
+  EXPECT_EQ(out, Variant::from_bool(true));
+  EXPECT_EQ(call(u"GetData", {Variant::from_i2(1)}, &out), ole::S_OK);
+  EXPECT_EQ(out, Variant::from_string(u"hi"));
+  EXPECT_EQ(call(u"Clear", {}, nullptr), ole::S_OK);
+  EXPECT_EQ(call(u"GetFormat", {Variant::from_i2(1)}, &out), ole::S_OK);
+  EXPECT_EQ(out, Variant::from_bool(false));
+  EXPECT_NE(call(u"GetData", {Variant::from_i2(1)}, &out), ole::S_OK);
+}
+
+}  // namespace
