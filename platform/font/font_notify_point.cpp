@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/font/font_enumerators.h"
 #include "platform/ole/com_error.h"
 
 namespace font {
@@ -55,8 +56,13 @@ HRESULT FontNotifyPoint::Unadvise(DWORD cookie) noexcept {
 }
 
 HRESULT FontNotifyPoint::EnumConnections(IEnumConnections** out) noexcept {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return guarded([&] {
+    std::vector<CONNECTDATA> items;
+    for (const Connection& c : connections_) items.push_back({c.sink.get(), c.cookie});
+    *out = new ConnectionsEnum(std::move(items));
+  });
 }
 
 void FontNotifyPoint::notify_changed(DISPID dispid) {

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/font/font_enumerators.h"
 #include "platform/font/font_properties.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
@@ -302,8 +303,10 @@ HRESULT FontObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPAR
 // ---- IConnectionPointContainer ----
 
 HRESULT FontObject::EnumConnectionPoints(IEnumConnectionPoints** out) noexcept {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return guarded(
+      [&] { *out = new ConnectionPointsEnum({static_cast<IConnectionPoint*>(&notify_point_)}); });
 }
 
 HRESULT FontObject::FindConnectionPoint(REFIID riid, IConnectionPoint** out) noexcept {

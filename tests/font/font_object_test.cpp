@@ -178,6 +178,26 @@ TEST(FontObject, NotifiesAdvisedSinks) {
     DWORD cookie = 0;
     ASSERT_EQ(cp->Advise(&sink, &cookie), S_OK);
 
+    // The container lists its one point, and the point lists the advised sink.
+    ComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(cpc->EnumConnectionPoints(points.put()), S_OK);
+    ComPtr<IConnectionPoint> listed;
+    ULONG fetched = 0;
+    ASSERT_EQ(points->Next(1, listed.put(), &fetched), S_OK);
+    IID iid{};
+    listed->GetConnectionInterface(&iid);
+    EXPECT_TRUE(iid == IID_IPropertyNotifySink);
+    EXPECT_EQ(points->Next(1, listed.put(), &fetched), S_FALSE);
+    ComPtr<IEnumConnections> connections;
+    ASSERT_EQ(cp->EnumConnections(connections.put()), S_OK);
+    CONNECTDATA data[2]{};
+    ASSERT_EQ(connections->Next(2, data, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    EXPECT_EQ(data[0].pUnk, &sink);
+    EXPECT_EQ(data[0].dwCookie, cookie);
+    data[0].pUnk->Release();
+    connections.reset();
+
     auto f = as_font(disp);
     f->put_Italic(-1);
     f->put_Bold(-1);  // Weight changes with it
