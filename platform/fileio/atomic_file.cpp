@@ -131,6 +131,13 @@ void write_atomically(const std::filesystem::path& target, std::string_view byte
 
   struct stat old_info {};
   const bool existed = ::stat(path.c_str(), &old_info) == 0;
+  if (existed) {
+    // Renaming over a device, a pipe or a folder would replace the thing itself, not
+    // write to it; and a file we may not write keeps its contents, as an open would.
+    if (S_ISDIR(old_info.st_mode)) fail(EISDIR, path.string());
+    if (!S_ISREG(old_info.st_mode)) fail(EINVAL, "not a regular file: " + path.string());
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fail(errno, path.string());
+  }
 
   std::string temporary;
   FileDescriptor fd(create_temporary(folder, path.filename().string(), temporary));

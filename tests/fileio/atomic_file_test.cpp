@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/fileio/atomic_file_testing.h"
 
@@ -143,6 +144,37 @@ TEST_F(AtomicFile, ReadOnlyFolderFailsWithoutTouchingTheFile) {
     EXPECT_EQ(error.code().value(), EACCES);
   }
   EXPECT_EQ(read_file(dir_ / "f.txt"), "old");
+}
+
+TEST_F(AtomicFile, TargetsThatAreNotWritableFilesAreRefused) {
+  fs::create_directory(dir_ / "folder");
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    const char* name;
+    fs::path target;
+    int error;
+  };
+  std::vector<Row> rows = {{"folder", dir_ / "folder", EISDIR}, {"pipe", fifo, EINVAL}};
+  if (::geteuid() != 0) {
+    put_file(dir_ / "read-only.txt", "old");
+    ASSERT_EQ(::chmod((dir_ / "read-only.txt").c_str(), 0444), 0);
+    rows.push_back({"read-only file", dir_ / "read-only.txt", EACCES});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      fileio::write_atomically(row.target, "new");
+      ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code().value(), row.error);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  if (::geteuid() != 0) {
+    EXPECT_EQ(read_file(dir_ / "read-only.txt"), "old");
+  }
 }
 
 }  // namespace
