@@ -9,36 +9,36 @@
 namespace ole {
 namespace {
 
-// The base types a VARIANT may carry by value or by reference in this runtime.
-bool known_base_type(VARTYPE base) noexcept {
-  switch (base) {  // a membership test, not behaviour: kept compact
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_ERROR:
-    case VT_BOOL:
-    case VT_VARIANT:
-    case VT_UNKNOWN:
-    case VT_DECIMAL:
-    case VT_I1:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
+// What a VARIANT holds for each base type: how many bytes of the value union it uses (a
+// by-reference variant points at exactly that many bytes) and what a copy, a clear and a
+// comparison must do with it.
+enum class Payload : std::uint8_t { None, Plain, Real, Text, Object, Decimal };
+
+struct TypeRow {
+  VARTYPE vt;
+  std::uint8_t size;
+  Payload payload;
+};
+
+constexpr TypeRow Types[] = {
+    {VT_EMPTY, 0, Payload::None},       {VT_NULL, 0, Payload::None},
+    {VT_I2, 2, Payload::Plain},         {VT_I4, 4, Payload::Plain},
+    {VT_R4, 4, Payload::Real},          {VT_R8, 8, Payload::Real},
+    {VT_CY, 8, Payload::Plain},         {VT_DATE, 8, Payload::Real},
+    {VT_BSTR, 8, Payload::Text},        {VT_DISPATCH, 8, Payload::Object},
+    {VT_ERROR, 4, Payload::Plain},      {VT_BOOL, 2, Payload::Plain},
+    {VT_VARIANT, 0, Payload::None},     {VT_UNKNOWN, 8, Payload::Object},
+    {VT_DECIMAL, 16, Payload::Decimal}, {VT_I1, 1, Payload::Plain},
+    {VT_UI1, 1, Payload::Plain},        {VT_UI2, 2, Payload::Plain},
+    {VT_UI4, 4, Payload::Plain},        {VT_I8, 8, Payload::Plain},
+    {VT_UI8, 8, Payload::Plain},        {VT_INT, 4, Payload::Plain},
+    {VT_UINT, 4, Payload::Plain},
+};
+
+const TypeRow* type_row(VARTYPE base) noexcept {
+  for (const TypeRow& r : Types)
+    if (r.vt == base) return &r;
+  return nullptr;
 }
 
 bool valid_vartype(VARTYPE vt) noexcept {
@@ -47,27 +47,20 @@ bool valid_vartype(VARTYPE vt) noexcept {
   VARTYPE base = vt & VT_TYPEMASK;
   if (!(vt & VT_BYREF) && base == VT_VARIANT) return false;  // only by reference
   if ((vt & VT_BYREF) && (base == VT_EMPTY || base == VT_NULL)) return false;
-  return known_base_type(base);
+  return type_row(base) != nullptr;
 }
 
 // Copies a by-value src into dest (which must hold nothing), taking its own references.
 HRESULT copy_value(VARIANT* dest, const VARIANT* src) noexcept {
   VARIANT tmp = *src;
   if (!(src->vt & VT_BYREF)) {
-    switch (src->vt) {
-      case VT_BSTR:
-        if (src->bstrVal) {
-          tmp.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src->bstrVal),
-                                              SysStringByteLen(src->bstrVal));
-          if (!tmp.bstrVal) return E_OUTOFMEMORY;
-        }
-        break;
-      case VT_DISPATCH:
-      case VT_UNKNOWN:
-        if (src->punkVal) src->punkVal->AddRef();
-        break;
-      default:
-        break;
+    Payload p = type_row(src->vt)->payload;
+    if (p == Payload::Text && src->bstrVal) {
+      tmp.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src->bstrVal),
+                                          SysStringByteLen(src->bstrVal));
+      if (!tmp.bstrVal) return E_OUTOFMEMORY;
+    } else if (p == Payload::Object && src->punkVal) {
+      src->punkVal->AddRef();
     }
   }
   *dest = tmp;
@@ -75,78 +68,29 @@ HRESULT copy_value(VARIANT* dest, const VARIANT* src) noexcept {
 }
 
 // The by-value variant a VT_BYREF variant points at, in a temporary that shares the
-// pointed-to resources (no references taken).
+// pointed-to resources (no references taken). VT_VARIANT | VT_BYREF is followed one level.
 HRESULT dereference(const VARIANT* src, VARIANT* out) noexcept {
   VariantInit(out);
-  VARTYPE base = src->vt & VT_TYPEMASK;
   if (!src->byref) return E_INVALIDARG;
+  VARTYPE base = src->vt & VT_TYPEMASK;
   if (base == VT_VARIANT) {
     const VARIANT* inner = src->pvarVal;
+    if (!valid_vartype(inner->vt)) return DISP_E_BADVARTYPE;
     if (inner->vt & VT_BYREF) {
-      if ((inner->vt & VT_TYPEMASK) == VT_VARIANT) return E_INVALIDARG;  // one level only
+      if ((inner->vt & VT_TYPEMASK) == VT_VARIANT) return E_INVALIDARG;
       return dereference(inner, out);
     }
     *out = *inner;
     return S_OK;
   }
-  out->vt = base;
-  switch (base) {
-    case VT_I2:
-      out->iVal = *src->piVal;
-      break;
-    case VT_I4:
-      out->lVal = *src->plVal;
-      break;
-    case VT_R4:
-      out->fltVal = *src->pfltVal;
-      break;
-    case VT_R8:
-      out->dblVal = *src->pdblVal;
-      break;
-    case VT_CY:
-      out->cyVal = *src->pcyVal;
-      break;
-    case VT_DATE:
-      out->date = *src->pdate;
-      break;
-    case VT_BSTR:
-      out->bstrVal = *src->pbstrVal;
-      break;
-    case VT_DISPATCH:
-      out->pdispVal = *src->ppdispVal;
-      break;
-    case VT_UNKNOWN:
-      out->punkVal = *src->ppunkVal;
-      break;
-    case VT_ERROR:
-      out->scode = *src->pscode;
-      break;
-    case VT_BOOL:
-      out->boolVal = *src->pboolVal;
-      break;
-    case VT_DECIMAL:
-      std::memcpy(out, src->pdecVal, sizeof(DECIMAL));
-      out->vt = VT_DECIMAL;
-      break;
-    case VT_I1:
-    case VT_UI1:
-      out->bVal = *src->pbVal;
-      break;
-    case VT_UI2:
-      out->uiVal = *static_cast<USHORT*>(src->byref);
-      break;
-    case VT_I8:
-    case VT_UI8:
-      out->llVal = *src->pllVal;
-      break;
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-      out->lVal = *src->plVal;
-      break;
-    default:
-      return DISP_E_BADVARTYPE;
+  const TypeRow* row = type_row(base);
+  if (row->payload == Payload::Decimal) {
+    // A DECIMAL overlays the whole VARIANT; its first word is where vt lives.
+    std::memcpy(out, src->pdecVal, sizeof(DECIMAL));
+  } else {
+    std::memcpy(&out->llVal, src->byref, row->size);
   }
+  out->vt = base;
   return S_OK;
 }
 
@@ -173,20 +117,14 @@ void VariantInit(VARIANT* v) {
 HRESULT VariantClear(VARIANT* v) {
   if (!v) return E_INVALIDARG;
   if (!valid_vartype(v->vt)) return DISP_E_BADVARTYPE;
-  if (!(v->vt & VT_BYREF)) {
-    switch (v->vt) {
-      case VT_BSTR:
-        SysFreeString(v->bstrVal);
-        break;
-      case VT_DISPATCH:
-      case VT_UNKNOWN:
-        if (v->punkVal) v->punkVal->Release();
-        break;
-      default:
-        break;
-    }
-  }
+  const VARIANT old = *v;
+  // Emptied first: a Release may re-enter code that looks at this variant.
   VariantInit(v);
+  if (!(old.vt & VT_BYREF)) {
+    Payload p = type_row(old.vt)->payload;
+    if (p == Payload::Text) SysFreeString(old.bstrVal);
+    if (p == Payload::Object && old.punkVal) old.punkVal->Release();
+  }
   return S_OK;
 }
 
@@ -380,47 +318,25 @@ bool operator==(const Variant& a, const Variant& b) {
   const VARIANT& y = b.v_;
   if (x.vt != y.vt) return false;
   if (x.vt & VT_BYREF) return x.byref == y.byref;
-  switch (x.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
+  const TypeRow* row = type_row(x.vt);
+  if (!row) return false;
+  switch (row->payload) {
+    case Payload::None:
       return true;
-    case VT_I2:
-      return x.iVal == y.iVal;
-    case VT_I4:
-    case VT_INT:
-    case VT_UI4:
-    case VT_UINT:
-      return x.lVal == y.lVal;
-    case VT_R4:
-      return x.fltVal == y.fltVal;
-    case VT_R8:
-      return x.dblVal == y.dblVal;
-    case VT_DATE:
-      return x.date == y.date;
-    case VT_CY:
-      return x.cyVal.int64 == y.cyVal.int64;
-    case VT_BSTR:
+    case Payload::Plain:
+      return std::memcmp(&x.llVal, &y.llVal, row->size) == 0;
+    case Payload::Real:
+      return row->size == 4 ? x.fltVal == y.fltVal : x.dblVal == y.dblVal;
+    case Payload::Text:
       return bstr_view(x.bstrVal) == bstr_view(y.bstrVal);
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
+    case Payload::Object:
       return x.punkVal == y.punkVal;
-    case VT_ERROR:
-      return x.scode == y.scode;
-    case VT_BOOL:
-      return x.boolVal == y.boolVal;
-    case VT_I1:
-    case VT_UI1:
-      return x.bVal == y.bVal;
-    case VT_UI2:
-      return x.uiVal == y.uiVal;
-    case VT_I8:
-    case VT_UI8:
-      return x.llVal == y.llVal;
-    case VT_DECIMAL:
-      return std::memcmp(&x, &y, sizeof(DECIMAL)) == 0;
-    default:
-      return false;
+    case Payload::Decimal:  // every byte of the DECIMAL but its first word, which is vt
+      return std::memcmp(reinterpret_cast<const char*>(&x) + sizeof(VARTYPE),
+                         reinterpret_cast<const char*>(&y) + sizeof(VARTYPE),
+                         sizeof(DECIMAL) - sizeof(VARTYPE)) == 0;
   }
+  return false;
 }
 
 }  // namespace ole
