@@ -56,10 +56,19 @@ std::string shown(const Variant& v) {
   }
 }
 
-// Registers the library when the class is unknown to the registry.
-void ensure_registered(const std::string& library) {
+// Whether the registry leads to a class factory for the ProgID.
+bool registered() {
   ole::CLSID clsid{};
-  if (ole::SUCCEEDED(ole::CLSIDFromProgID(ProgId, &clsid))) return;
+  if (ole::FAILED(ole::CLSIDFromProgID(ProgId, &clsid))) return false;
+  ole::ComPtr<ole::IClassFactory> factory;
+  return ole::SUCCEEDED(ole::CoGetClassObject(clsid, ole::CLSCTX_INPROC_SERVER, nullptr,
+                                              ole::IID_IClassFactory, factory.put_void()));
+}
+
+// Registers the library when the class is unknown to the registry (or registered at a
+// library that no longer loads).
+void ensure_registered(const std::string& library) {
+  if (registered()) return;
   std::cout << "registering " << library << "\n";
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) throw ole::ComError(ole::CO_E_DLLNOTFOUND, ole::from_utf8(dlerror()));
