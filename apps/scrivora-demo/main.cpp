@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interface/surface.h"
+#include "platform/container/connection.h"
 #include "platform/container/event_sink.h"
 #include "platform/container/form.h"
 #include "platform/ole/bstr.h"

@@ -2,8 +2,6 @@
 // records every event with its arguments (dereferenced copies, in declaration order) and
 // hands each to an optional handler, which sees the arguments as the source passed them:
 // assigning through a VT_BYREF argument answers the source (a KeyAscii set to 0).
-//
-// Connection ties a sink to a source's connection point and unadvises when it goes away.
 #pragma once
 
 #include <functional>
@@ -52,23 +50,6 @@ class EventSink final : public ComObject<EventSink, ole::IDispatch> {
   ole::IID events_iid_;
   Handler handler_;
   std::vector<Event> events_;
-};
-
-class Connection {
- public:
-  Connection() = default;
-  // Advises `sink` on the point of `source` for `events`; throws ole::ComError on failure.
-  Connection(ole::IUnknown* source, const ole::IID& events, ole::IUnknown* sink);
-  Connection(Connection&& other) noexcept;
-  Connection& operator=(Connection&& other) noexcept;
-  ~Connection() { disconnect(); }
-
-  void disconnect() noexcept;
-  bool connected() const { return cookie_ != 0; }
-
- private:
-  ole::ComPtr<ole::IConnectionPoint> point_;
-  ole::DWORD cookie_ = 0;
 };
 
 }  // namespace container
