@@ -1,0 +1,530 @@
+// Drawing the document line by line from the box's layout, and turning Qt input into
+// the box's key, mouse and drop calls (key codes, shift masks and twips as the box
+// expects them).
+#include "platform/qt/box_view.h"
+
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "platform/container/child_extender.h"
+#include "platform/qt/ole_color.h"
+#include "platform/qt/screen_measurer.h"
+#include "platform/ui/ui.h"
+
+namespace qtui {
+namespace {
+
+constexpr double TwipsPerPixel = ScreenMeasurer::TwipsPerPixel;
+constexpr ole::OLE_COLOR WindowTextColor = 0x80000008;
+constexpr int CaretBlinkMs = 530;
+constexpr int PollMs = 40;
+
+QString to_qstring(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+// Qt keys and the key codes the box and its hosts know them by (letters and digits map
+// to themselves).
+constexpr std::array<std::pair<int, ole::SHORT>, 32> KeyCodes{{
+    {Qt::Key_Backspace, 8},    {Qt::Key_Tab, 9},          {Qt::Key_Backtab, 9},
+    {Qt::Key_Return, 13},      {Qt::Key_Enter, 13},       {Qt::Key_Shift, 16},
+    {Qt::Key_Control, 17},     {Qt::Key_Alt, 18},         {Qt::Key_Pause, 19},
+    {Qt::Key_CapsLock, 20},    {Qt::Key_Escape, 27},      {Qt::Key_Space, 32},
+    {Qt::Key_PageUp, 33},      {Qt::Key_PageDown, 34},    {Qt::Key_End, 35},
+    {Qt::Key_Home, 36},        {Qt::Key_Left, 37},        {Qt::Key_Up, 38},
+    {Qt::Key_Right, 39},       {Qt::Key_Down, 40},        {Qt::Key_Insert, 45},
+    {Qt::Key_Delete, 46},      {Qt::Key_Menu, 93},        {Qt::Key_NumLock, 144},
+    {Qt::Key_ScrollLock, 145}, {Qt::Key_Semicolon, 186},  {Qt::Key_Equal, 187},
+    {Qt::Key_Comma, 188},      {Qt::Key_Minus, 189},      {Qt::Key_Period, 190},
+    {Qt::Key_Slash, 191},      {Qt::Key_Apostrophe, 222},
+}};
+
+ole::SHORT key_code_of(const QKeyEvent* event) {
+  const int key = event->key();
+  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+    return ole::SHORT(key);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return ole::SHORT(112 + (key - Qt::Key_F1));
+  for (const auto& [qt_key, code] : KeyCodes)
+    if (qt_key == key) return code;
+  return 0;
+}
+
+ole::SHORT shift_of(Qt::KeyboardModifiers m) {
+  ole::SHORT s = 0;
+  if (m & Qt::ShiftModifier) s |= richtext::ShiftMask;
+  if (m & Qt::ControlModifier) s |= richtext::CtrlMask;
+  if (m & Qt::AltModifier) s |= richtext::AltMask;
+  return s;
+}
+
+ole::SHORT buttons_of(Qt::MouseButtons b) {
+  ole::SHORT s = 0;
+  if (b & Qt::LeftButton) s |= 1;
+  if (b & Qt::RightButton) s |= 2;
+  if (b & Qt::MiddleButton) s |= 4;
+  return s;
+}
+
+ole::LONG effect_of(Qt::DropActions actions) {
+  ole::LONG e = richtext::DropEffectNone;
+  if (actions & Qt::CopyAction) e |= richtext::DropEffectCopy;
+  if (actions & Qt::MoveAction) e |= richtext::DropEffectMove;
+  return e;
+}
+
+// MousePointer values and the cursors that show them; 0 (and 99 without an icon of its
+// own) is the text box's usual I-beam.
+constexpr std::array<std::pair<ole::LONG, Qt::CursorShape>, 17> Cursors{{
+    {0, Qt::IBeamCursor},
+    {1, Qt::ArrowCursor},
+    {2, Qt::CrossCursor},
+    {3, Qt::IBeamCursor},
+    {4, Qt::ArrowCursor},
+    {5, Qt::SizeAllCursor},
+    {6, Qt::SizeBDiagCursor},
+    {7, Qt::SizeVerCursor},
+    {8, Qt::SizeFDiagCursor},
+    {9, Qt::SizeHorCursor},
+    {10, Qt::UpArrowCursor},
+    {11, Qt::WaitCursor},
+    {12, Qt::ForbiddenCursor},
+    {13, Qt::BusyCursor},
+    {14, Qt::WhatsThisCursor},
+    {15, Qt::SizeAllCursor},
+    {99, Qt::IBeamCursor},
+}};
+
+Qt::CursorShape cursor_of(ole::LONG pointer) {
+  for (const auto& [value, shape] : Cursors)
+    if (value == pointer) return shape;
+  return Qt::IBeamCursor;
+}
+
+}  // namespace
+
+struct BoxView::Look {
+  std::uint64_t revision = 0;
+  std::int32_t anchor = -1, caret = -1;
+  richtext::BaseFont base;
+  ole::OLE_COLOR back_color = 0;
+  ole::LONG border = -1, pointer = -1;
+  bool locked = false, hide_selection = false, enabled = true, focused = false;
+  float right_margin = -1, bullet_indent = -1;
+  std::u16string tool_tip;
+  friend bool operator==(const Look&, const Look&) = default;
+};
+
+BoxView::BoxView(richtext::RichTextBox& box, container::ChildExtender* extender, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      box_(box),
+      extender_(extender),
+      measurer_(std::make_shared<ScreenMeasurer>()),
+      look_(std::make_unique<Look>()) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setMouseTracking(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  box_.set_measurer(measurer_);
+  lock_token_ = ui::subscribe_lock(box_.hWnd(), [this](ole::HWND, ui::LockChange change) {
+    if (change == ui::LockChange::Unlocked) request_repaint();
+  });
+  connect(&caret_timer_, &QTimer::timeout, this, [this] {
+    caret_on_ = !caret_on_;
+    if (!locked()) viewport()->update();
+  });
+  connect(&poll_timer_, &QTimer::timeout, this, &BoxView::sync);
+  poll_timer_.start(PollMs);
+  apply_settings();
+  relayout();
+}
+
+BoxView::~BoxView() {
+  ui::unsubscribe_lock(lock_token_);
+  box_.set_measurer(nullptr);
+}
+
+bool BoxView::locked() const {
+  return box_.hWnd() != 0 && ui::locked_window() == box_.hWnd();
+}
+
+void BoxView::sync() {
+  Look now;
+  now.revision = box_.revision();
+  now.anchor = box_.anchor();
+  now.caret = box_.caret();
+  now.base = box_.base_font();
+  now.back_color = box_.BackColor();
+  now.border = box_.BorderStyle();
+  now.pointer = box_.MousePointer();
+  now.locked = box_.Locked() != 0;
+  now.hide_selection = box_.HideSelection() != 0;
+  now.right_margin = box_.RightMargin();
+  now.bullet_indent = box_.BulletIndent();
+  now.focused = hasFocus();
+  if (extender_) {
+    now.enabled = extender_->Enabled() != 0;
+    now.tool_tip = extender_->ToolTipText();
+  }
+  if (now == *look_) return;
+  const bool settings_changed = now.back_color != look_->back_color ||
+                                now.border != look_->border || now.pointer != look_->pointer ||
+                                now.enabled != look_->enabled || now.tool_tip != look_->tool_tip ||
+                                now.right_margin != look_->right_margin;
+  const bool moved = now.caret != look_->caret || now.revision != look_->revision;
+  *look_ = std::move(now);
+  if (settings_changed) apply_settings();
+  relayout();
+  if (moved) ensure_caret_visible();
+  request_repaint();
+}
+
+void BoxView::apply_settings() {
+  QPalette palette = viewport()->palette();
+  palette.setColor(QPalette::Base, to_qcolor(box_.BackColor()));
+  viewport()->setPalette(palette);
+  setFrameStyle(box_.BorderStyle() == 0 ? QFrame::NoFrame : QFrame::StyledPanel | QFrame::Sunken);
+  viewport()->setCursor(cursor_of(box_.MousePointer()));
+  if (extender_) {
+    setEnabled(extender_->Enabled() != 0);
+    setToolTip(to_qstring(extender_->ToolTipText()));
+  }
+}
+
+void BoxView::relayout() {
+  // RightMargin, when set, is where lines wrap; otherwise they wrap at the view's width.
+  const float margin = box_.RightMargin();
+  const int width_twips = int((viewport()->width() - 2 * Padding) * TwipsPerPixel);
+  box_.set_wrap_width(margin > 0 ? int(margin) : std::max(width_twips, int(TwipsPerPixel)));
+  update_scroll_bars();
+  dirty_ = true;
+}
+
+void BoxView::update_scroll_bars() {
+  const auto& lines = box_.layout().lines();
+  const int height_twips = lines.empty() ? 0 : lines.back().y + lines.back().height;
+  const int content_height = int(std::ceil(height_twips / TwipsPerPixel)) + 2 * Padding;
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setSingleStep(16);
+  verticalScrollBar()->setRange(0, std::max(0, content_height - viewport()->height()));
+  const float margin = box_.RightMargin();
+  const int content_width = margin > 0 ? int(margin / TwipsPerPixel) + 2 * Padding : 0;
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  horizontalScrollBar()->setRange(0, std::max(0, content_width - viewport()->width()));
+}
+
+QPoint BoxView::point_of(std::int32_t pos) {
+  const auto& layout = box_.layout();
+  if (layout.lines().empty()) return {Padding, Padding};
+  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
+  const int x = layout.x_of(box_.document(), box_.base_font(), *measurer_, pos);
+  return QPoint(Padding + int(x / TwipsPerPixel) - horizontalScrollBar()->value(),
+                Padding + int(line.y / TwipsPerPixel) - verticalScrollBar()->value());
+}
+
+void BoxView::ensure_caret_visible() {
+  const auto& layout = box_.layout();
+  if (layout.lines().empty()) return;
+  const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
+  const int top = Padding + int(line.y / TwipsPerPixel);
+  const int bottom = Padding + int((line.y + line.height) / TwipsPerPixel);
+  QScrollBar* v = verticalScrollBar();
+  if (top < v->value()) v->setValue(top - Padding);
+  if (bottom > v->value() + viewport()->height())
+    v->setValue(bottom - viewport()->height() + Padding);
+  const int x =
+      Padding +
+      int(layout.x_of(box_.document(), box_.base_font(), *measurer_, box_.caret()) / TwipsPerPixel);
+  QScrollBar* h = horizontalScrollBar();
+  if (x < h->value()) h->setValue(x - Padding);
+  if (x > h->value() + viewport()->width() - Padding)
+    h->setValue(x - viewport()->width() + 2 * Padding);
+}
+
+void BoxView::request_repaint() {
+  dirty_ = true;
+  if (!locked()) viewport()->update();
+}
+
+void BoxView::after_input() {
+  caret_on_ = true;
+  if (hasFocus()) caret_timer_.start(CaretBlinkMs);
+  sync();
+}
+
+QPointF BoxView::to_twips(const QPointF& p) const {
+  return QPointF((p.x() - Padding + horizontalScrollBar()->value()) * TwipsPerPixel,
+                 (p.y() - Padding + verticalScrollBar()->value()) * TwipsPerPixel);
+}
+
+// ---- Drawing ----
+
+void BoxView::paintEvent(QPaintEvent*) {
+  // While the box's window is locked the last drawing stays on the screen.
+  if (!locked() && (dirty_ || rendered_.size() != viewport()->size() * devicePixelRatioF())) {
+    render(rendered_);
+    dirty_ = false;
+  }
+  QPainter painter(viewport());
+  if (!rendered_.isNull()) painter.drawPixmap(0, 0, rendered_);
+  // The caret is drawn over the document so blinking needs no new drawing of the text.
+  const bool show_caret = hasFocus() && caret_on_ && box_.anchor() == box_.caret() && !locked();
+  if (show_caret && isEnabled()) {
+    const auto& layout = box_.layout();
+    if (!layout.lines().empty()) {
+      const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
+      const QPoint top = point_of(box_.caret());
+      const int height = std::max(1, int(line.height / TwipsPerPixel));
+      painter.fillRect(QRect(top.x(), top.y(), 1, height), palette().color(QPalette::Text));
+    }
+  }
+}
+
+void BoxView::render(QPixmap& target) {
+  ++render_count_;
+  const qreal ratio = devicePixelRatioF();
+  target = QPixmap(viewport()->size() * ratio);
+  target.setDevicePixelRatio(ratio);
+  target.fill(to_qcolor(box_.BackColor()));
+  QPainter painter(&target);
+  draw_lines(painter, viewport()->rect());
+}
+
+void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
+  const richtext::Document& doc = box_.document();
+  const richtext::BaseFont base = box_.base_font();
+  const auto& layout = box_.layout();
+  const auto& text = doc.text();
+  const double ox = Padding - horizontalScrollBar()->value();
+  const double oy = Padding - verticalScrollBar()->value();
+  const std::int32_t sel_a = std::min(box_.anchor(), box_.caret());
+  const std::int32_t sel_b = std::max(box_.anchor(), box_.caret());
+  const bool show_selection = sel_a != sel_b && (hasFocus() || box_.HideSelection() == 0);
+  const QColor default_text = isEnabled() ? to_qcolor(WindowTextColor)
+                                          : palette().color(QPalette::Disabled, QPalette::Text);
+  const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+  const QColor highlighted_text = palette().color(QPalette::Active, QPalette::HighlightedText);
+  const auto& starts = doc.para_starts();
+
+  for (const richtext::Line& line : layout.lines()) {
+    const double top = oy + line.y / TwipsPerPixel;
+    const double bottom = oy + (line.y + line.height) / TwipsPerPixel;
+    if (bottom < visible.top()) continue;
+    if (top > visible.bottom()) break;
+    const std::size_t para_index = std::min(doc.para_index(line.start), doc.paras().size() - 1);
+    const richtext::ParaFormat& para = doc.paras()[para_index];
+
+    // The baseline sits under the tallest font of the line.
+    double ascent = measurer_->metrics(doc.format_at(line.start), base).ascent();
+    for (std::size_t r = doc.run_index(line.start);
+         r < doc.runs().size() && doc.runs()[r].start < line.end; ++r)
+      ascent = std::max(ascent, measurer_->metrics(doc.runs()[r].format, base).ascent());
+    const double baseline = top + ascent;
+
+    if (show_selection && sel_a <= line.end && sel_b > line.start) {
+      const std::int32_t a = std::max(sel_a, line.start), b = std::min(sel_b, line.end);
+      const double x1 = ox + layout.x_of(doc, base, *measurer_, a) / TwipsPerPixel;
+      double x2 = ox + layout.x_of(doc, base, *measurer_, b) / TwipsPerPixel;
+      if (sel_b > line.end)
+        x2 += measurer_->metrics(doc.format_at(line.start), base).horizontalAdvance(QChar(' '));
+      painter.fillRect(QRectF(x1, top, std::max(1.0, x2 - x1), bottom - top), highlight);
+    }
+
+    if (para.bullet && std::binary_search(starts.begin(), starts.end(), line.start)) {
+      const richtext::CharFormat& f = doc.format_at(line.start);
+      painter.setFont(measurer_->font(f, base));
+      painter.setPen(f.color ? to_qcolor(*f.color) : default_text);
+      const double bullet_x = ox + para.indent / TwipsPerPixel;
+      painter.drawText(QPointF(bullet_x, baseline), QStringLiteral("\u2022"));
+    }
+
+    // Segments of one format, cut at tabs and at the selection's edges.
+    std::int32_t i = line.start;
+    while (i < line.end) {
+      const std::size_t r = doc.run_index(i);
+      std::int32_t end = std::min(doc.run_end(r), line.end);
+      if (i < sel_a && sel_a < end) end = sel_a;
+      if (i < sel_b && sel_b < end) end = sel_b;
+      if (text[size_t(i)] == u'\t') {
+        ++i;
+        continue;
+      }
+      const auto tab = std::find(text.begin() + i, text.begin() + end, u'\t');
+      end = std::int32_t(tab - text.begin());
+      const richtext::CharFormat& f = doc.runs()[r].format;
+      const bool selected = show_selection && i >= sel_a && i < sel_b;
+      const double x = ox + layout.x_of(doc, base, *measurer_, i) / TwipsPerPixel;
+      painter.setFont(measurer_->font(f, base));
+      painter.setPen(selected ? highlighted_text : f.color ? to_qcolor(*f.color) : default_text);
+      painter.drawText(QPointF(x, baseline - f.offset / TwipsPerPixel),
+                       QString::fromUtf16(text.data() + i, end - i));
+      i = end;
+    }
+  }
+}
+
+void BoxView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  relayout();
+  request_repaint();
+}
+
+void BoxView::scrollContentsBy(int, int) {
+  request_repaint();
+}
+
+// ---- Input ----
+
+void BoxView::keyPressEvent(QKeyEvent* event) {
+  const ole::SHORT code = key_code_of(event);
+  const ole::SHORT shift = shift_of(event->modifiers());
+  if (code != 0) box_.key_down(code, shift);
+  // Each typed code unit is a KeyPress, control characters included (Enter is 13,
+  // Backspace 8, Ctrl+A 1), as the box expects.
+  const QString typed = event->text();
+  if (!(event->modifiers() & Qt::AltModifier)) {
+    for (QChar c : typed) box_.key_press(ole::SHORT(c.unicode()));
+  }
+  event->accept();
+  after_input();
+}
+
+void BoxView::keyReleaseEvent(QKeyEvent* event) {
+  if (event->isAutoRepeat()) return;
+  if (const ole::SHORT code = key_code_of(event)) box_.key_up(code, shift_of(event->modifiers()));
+  event->accept();
+}
+
+void BoxView::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  const QPointF t = to_twips(event->position());
+  box_.mouse_down(buttons_of(event->button()), shift_of(event->modifiers()), float(t.x()),
+                  float(t.y()));
+  after_input();
+}
+
+void BoxView::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF t = to_twips(event->position());
+  box_.mouse_move(buttons_of(event->buttons()), shift_of(event->modifiers()), float(t.x()),
+                  float(t.y()));
+  if (event->buttons() & Qt::LeftButton) after_input();
+}
+
+void BoxView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointF t = to_twips(event->position());
+  box_.mouse_up(buttons_of(event->button()), shift_of(event->modifiers()), float(t.x()),
+                float(t.y()));
+  after_input();
+}
+
+void BoxView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QPointF t = to_twips(event->position());
+  box_.double_click(float(t.x()), float(t.y()));
+  after_input();
+}
+
+ole::ComPtr<richtext::DataObject> BoxView::data_from(const QMimeData* mime) {
+  auto data = richtext::DataObject::make();
+  if (!mime) return data;
+  if (mime->hasUrls()) {
+    std::vector<std::u16string> files;
+    for (const QUrl& url : mime->urls()) {
+      if (!url.isLocalFile()) continue;
+      const QString path = url.toLocalFile();
+      files.emplace_back(reinterpret_cast<const char16_t*>(path.utf16()), size_t(path.size()));
+    }
+    if (!files.empty()) data->set_files(std::move(files));
+  }
+  if (mime->hasText()) {
+    const QString text = mime->text();
+    data->set_text(
+        std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+  }
+  return data;
+}
+
+void BoxView::dragEnterEvent(QDragEnterEvent* event) {
+  drag_data_ = data_from(event->mimeData());
+  const QPointF t = to_twips(event->position());
+  const ole::LONG effect = box_.drag_enter(
+      drag_data_.get(), effect_of(event->possibleActions()), buttons_of(event->buttons()),
+      shift_of(event->modifiers()), float(t.x()), float(t.y()));
+  if (effect == richtext::DropEffectNone) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(effect & richtext::DropEffectMove ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+}
+
+void BoxView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!drag_data_) drag_data_ = data_from(event->mimeData());
+  const QPointF t = to_twips(event->position());
+  const ole::LONG effect = box_.drag_over(drag_data_.get(), effect_of(event->possibleActions()),
+                                          buttons_of(event->buttons()),
+                                          shift_of(event->modifiers()), float(t.x()), float(t.y()));
+  if (effect == richtext::DropEffectNone) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(effect & richtext::DropEffectMove ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+  sync();
+}
+
+void BoxView::dragLeaveEvent(QDragLeaveEvent*) {
+  if (drag_data_) box_.drag_leave(drag_data_.get());
+  drag_data_.reset();
+}
+
+void BoxView::dropEvent(QDropEvent* event) {
+  auto data = drag_data_ ? drag_data_ : data_from(event->mimeData());
+  drag_data_.reset();
+  const QPointF t = to_twips(event->position());
+  const ole::LONG effect =
+      box_.drop(data.get(), effect_of(event->possibleActions()), buttons_of(event->buttons()),
+                shift_of(event->modifiers()), float(t.x()), float(t.y()));
+  if (effect == richtext::DropEffectNone) {
+    event->ignore();
+  } else {
+    event->setDropAction(effect & richtext::DropEffectMove ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+  }
+  after_input();
+}
+
+void BoxView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  caret_on_ = true;
+  caret_timer_.start(CaretBlinkMs);
+  sync();
+}
+
+void BoxView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  caret_timer_.stop();
+  sync();
+}
+
+bool BoxView::event(QEvent* event) {
+  // Tab and Backtab are the box's own keys (it inserts a tab), not focus movement.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+}  // namespace qtui

@@ -1,0 +1,118 @@
+// The box's view on a hosted Scrivora control: keys typed into the view reach the box and
+// come out of the control as events to a host's sink (whose KeyAscii of 0 inserts
+// nothing), the drawn layout is the box's own, and the draw lock holds back drawing.
+#include "platform/qt/box_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "apps/scrivpad/automation.h"
+#include "apps/scrivpad/control_host.h"
+#include "platform/ole/bstr.h"
+#include "platform/ui/ui.h"
+#include "tests/qt/qt_app.h"
+
+namespace {
+
+constexpr ole::DISPID KeyDownId = 4, KeyPressId = 5, ChangeId = 1;
+
+struct Hosted {
+  scrivpad::ControlHost host;
+  container::PlacedControl* placed = nullptr;
+  scrivpad::Automation control;
+  std::unique_ptr<scrivpad::EventConnection> events;
+  std::unique_ptr<qtui::BoxView> view;
+  std::function<void(ole::DISPID, std::span<ole::VARIANT>)> on_event;
+
+  Hosted() {
+    qttest::app();
+    placed = &host.form().place(u"Scrivora1", scrivpad::ScrivoraProgId);
+    control = scrivpad::Automation(placed->dispatch());
+    events = std::make_unique<scrivpad::EventConnection>(
+        placed->object.get(), [this](ole::DISPID id, std::span<ole::VARIANT> args) {
+          if (on_event) on_event(id, args);
+        });
+    view = std::make_unique<qtui::BoxView>(*host.engine_of(placed->object.get()),
+                                           host.extender_of(placed->object.get()));
+    view->resize(400, 200);
+    view->show();
+    view->setFocus();
+  }
+  std::u16string text() const { return control.get(u"Text").to_string(); }
+  std::vector<ole::DISPID> ids() const {
+    std::vector<ole::DISPID> out;
+    for (const auto& e : events->sink().events()) out.push_back(e.id);
+    return out;
+  }
+};
+
+TEST(BoxView, TypedKeysReachTheBoxAndTheHostsSink) {
+  Hosted h;
+  QTest::keyClicks(h.view.get(), "Hi");
+  EXPECT_EQ(h.text(), u"Hi");
+  const auto& events = h.events->sink().events();
+  std::vector<ole::SHORT> key_ascii;
+  for (const auto& e : events)
+    if (e.id == KeyPressId) key_ascii.push_back(e.args.at(0).to_i2());
+  EXPECT_EQ(key_ascii, (std::vector<ole::SHORT>{'H', 'i'}));
+  const auto ids = h.ids();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), KeyDownId), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), ChangeId), ids.end());
+  EXPECT_EQ(h.control.call(u"GetCursorPosition").to_i4(), 2);
+}
+
+TEST(BoxView, KeyAsciiSetToZeroBySinkInsertsNothing) {
+  Hosted h;
+  h.on_event = [](ole::DISPID id, std::span<ole::VARIANT> args) {
+    if (id == KeyPressId && (args[0].vt & ole::VT_BYREF) && *args[0].piVal == 'x')
+      *args[0].piVal = 0;
+  };
+  QTest::keyClicks(h.view.get(), "axb");
+  EXPECT_EQ(h.text(), u"ab");
+}
+
+TEST(BoxView, EnterBackspaceAndArrowsEditAsTheBoxDoes) {
+  Hosted h;
+  QTest::keyClicks(h.view.get(), "one");
+  QTest::keyClick(h.view.get(), Qt::Key_Return);
+  QTest::keyClicks(h.view.get(), "twox");
+  QTest::keyClick(h.view.get(), Qt::Key_Backspace);
+  EXPECT_EQ(h.text(), u"one\r\ntwo");
+  QTest::keyClick(h.view.get(), Qt::Key_Up);
+  EXPECT_EQ(h.control.call(u"GetCursorLine").to_i4(), 0);
+}
+
+TEST(BoxView, DrawsWhereTheBoxLaysOut) {
+  Hosted h;
+  h.control.put(u"Text", ole::Variant::from_string(u"first line\r\nsecond"));
+  h.view->sync();
+  // The second line starts below the first, at the left margin.
+  const QPoint first = h.view->point_of(0);
+  const QPoint second = h.view->point_of(12);
+  EXPECT_EQ(first.x(), second.x());
+  EXPECT_GT(second.y(), first.y());
+  // A click on the second line puts the caret there.
+  QTest::mouseClick(h.view->viewport(), Qt::LeftButton, Qt::NoModifier, second + QPoint(1, 3));
+  EXPECT_EQ(h.control.call(u"GetCursorLine").to_i4(), 1);
+}
+
+TEST(BoxView, NothingIsDrawnWhileTheBoxWindowIsLocked) {
+  Hosted h;
+  QTest::qWait(10);
+  h.view->repaint();
+  const int before = h.view->render_count();
+  richtext::RichTextBox& box = h.view->box();
+  ASSERT_NE(ui::LockWindowUpdate(box.hWnd()), 0);
+  for (auto text : {u"a", u"ab", u"abc"}) {
+    box.set_Text(text);
+    h.view->sync();
+    h.view->repaint();
+  }
+  EXPECT_EQ(h.view->render_count(), before);
+  ui::LockWindowUpdate(0);
+  h.view->repaint();
+  EXPECT_EQ(h.view->render_count(), before + 1);
+}
+
+}  // namespace
