@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/container/com_object.h"
+#include "platform/container/connection.h"  // sinks are connected with a Connection
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/variant.h"
 
