@@ -1,0 +1,90 @@
+// A host's view of the documents: the library found through the registry, placed on a
+// form, driven only by name through IDispatch, with the file dialog answered by a script
+// file named in SCRIVORA_UI_SCRIPT. Open a file, edit it, save it quietly, read the disk.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+#include "platform/container/form.h"
+#include "platform/ole/bstr.h"
+#include "platform/ole/class_loader.h"
+#include "platform/ole/com_error.h"
+#include "platform/ole/variant.h"
+
+namespace fs = std::filesystem;
+using ole::Variant;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void register_library() {
+  void* handle = ::dlopen(KELVANE_OCX, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  using RegisterFn = ole::HRESULT (*)();
+  auto do_register = reinterpret_cast<RegisterFn>(::dlsym(handle, "DllRegisterServer"));
+  ASSERT_NE(do_register, nullptr);
+  EXPECT_EQ(do_register(), ole::S_OK);
+  ::dlclose(handle);
+}
+
+// Calls by name with arguments in declaration order, as a script host makes them.
+Variant invoke(ole::IDispatch* object, const char16_t* name, ole::WORD flags,
+               std::vector<Variant> args) {
+  ole::DISPID id = 0;
+  ole::LPOLESTR names[] = {const_cast<ole::LPOLESTR>(name)};
+  ole::check(object->GetIDsOfNames(ole::GUID_NULL, names, 1, 0, &id));
+  std::vector<ole::VARIANT> reversed;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->raw());
+  ole::DISPID put_id = ole::DISPID_PROPERTYPUT;
+  ole::DISPPARAMS params{reversed.data(), nullptr, static_cast<ole::UINT>(reversed.size()), 0};
+  if (flags == ole::DISPATCH_PROPERTYPUT) {
+    params.rgdispidNamedArgs = &put_id;
+    params.cNamedArgs = 1;
+  }
+  Variant result;
+  ole::check(object->Invoke(id, ole::GUID_NULL, 0, flags, &params, result.put(), nullptr, nullptr));
+  return result;
+}
+
+TEST(DocumentsThroughDispatch, OpenEditAndSaveQuietly) {
+  char pattern[] = "/tmp/documents-blackbox-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path notes = dir / "notes.txt";
+  std::ofstream(notes, std::ios::binary) << "first draft";
+  const fs::path script = dir / "script.json";
+  std::ofstream(script) << nlohmann::json{{"file_dialogs", {{{"pick", notes.string()}}}}}.dump();
+  ::setenv("SCRIVORA_UI_SCRIPT", script.c_str(), 1);
+
+  register_library();
+  {
+    container::Form form(u"DocumentsForm");
+    ole::ComPtr<ole::IDispatch> control = form.place(u"Scrivora1", u"kelvane.Scrivora").dispatch();
+    ASSERT_TRUE(control);
+    const Variant filter = Variant::from_string(u"Text (*.txt)|*.txt");
+    invoke(control.get(), u"ShowOpenFile", ole::DISPATCH_METHOD, {filter, Variant::from_i4(1)});
+    EXPECT_EQ(invoke(control.get(), u"Text", ole::DISPATCH_PROPERTYGET, {}).to_string(),
+              u"first draft");
+    invoke(control.get(), u"Text", ole::DISPATCH_PROPERTYPUT,
+           {Variant::from_string(u"second draft")});
+    invoke(control.get(), u"ShowSaveFile", ole::DISPATCH_METHOD,
+           {filter, Variant::from_i4(1), Variant::from_bool(true)});
+  }
+  EXPECT_EQ(read_file(notes), "second draft");
+  ::unsetenv("SCRIVORA_UI_SCRIPT");
+  fs::remove_all(dir);
+}
+
+}  // namespace
