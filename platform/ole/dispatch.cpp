@@ -258,6 +258,7 @@ TypeModel to_type_model(const InterfaceDecl& decl) {
     m.kind = f.kind;
     m.help = f.help;
     m.flags = f.flags;
+    m.category = f.category;
     for (const ParamDecl& p : f.params)
       m.params.push_back(ParamModel{std::u16string(p.name), ref(p.type),
                                     p.pass == Pass::ByReference, p.need == Need::Optional});

@@ -123,6 +123,7 @@ void write_type(Writer& w, const TypeModel& t) {
     w.type(f.result);
     w.str(f.help);
     w.u16(f.flags);
+    w.u32(static_cast<std::uint32_t>(f.category));
   }
   w.u32(static_cast<std::uint32_t>(t.consts.size()));
   for (const ConstModel& c : t.consts) {
@@ -167,6 +168,7 @@ TypeModel read_type(Reader& r) {
     f.result = r.type();
     f.help = r.str();
     f.flags = r.u16();
+    f.category = static_cast<PROPCAT>(r.u32());
     t.funcs.push_back(std::move(f));
   }
   for (std::uint32_t n = r.count(); n > 0; --n) {

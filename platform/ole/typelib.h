@@ -38,7 +38,8 @@ struct FuncModel {
   std::vector<ParamModel> params;  // for a put, the value is the last parameter
   TypeRef result;                  // VT_EMPTY when nothing is returned
   std::u16string help;
-  WORD flags = 0;  // FUNCFLAG_
+  WORD flags = 0;        // FUNCFLAG_
+  PROPCAT category = 0;  // the property browser's category; 0 for none
   friend bool operator==(const FuncModel&, const FuncModel&) = default;
 };
 
@@ -80,7 +81,7 @@ struct LibraryModel {
   // reachable through GetRefTypeInfo, not counted by GetTypeInfoCount.
   std::vector<TypeModel> imported;
 
-  const TypeModel* find(std::u16string_view name) const;
+  SCRIVORA_OLE_API const TypeModel* find(std::u16string_view name) const;
   friend bool operator==(const LibraryModel&, const LibraryModel&) = default;
 };
 

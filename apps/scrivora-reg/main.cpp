@@ -1,0 +1,76 @@
+// scrivora-reg: `register FILE` and `unregister FILE` load an in-process server library
+// and call its DllRegisterServer / DllUnregisterServer (the registry is the one of
+// SCRIVORA_REGISTRY or the per-user default); `list FILE` prints the file's type library
+// without loading the file.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "apps/scrivora-reg/listing.h"
+#include "platform/ole/bstr.h"
+#include "platform/ole/com_error.h"
+#include "platform/ole/typelib.h"
+#include "platform/ole/typelib_resource.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: scrivora-reg register|unregister|list FILE\n";
+  return 2;
+}
+
+std::string hr_text(ole::HRESULT h) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(h));
+  return buf;
+}
+
+int call_export(const std::string& path, const char* name) {
+  const std::string absolute = std::filesystem::absolute(path).string();
+  void* lib = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    std::cerr << "scrivora-reg: cannot load " << path << ": " << dlerror() << '\n';
+    return 1;
+  }
+  auto fn = reinterpret_cast<ole::HRESULT (*)()>(dlsym(lib, name));
+  if (!fn) {
+    std::cerr << "scrivora-reg: " << path << " has no " << name << '\n';
+    dlclose(lib);
+    return 1;
+  }
+  const ole::HRESULT h = fn();
+  dlclose(lib);
+  if (ole::FAILED(h)) {
+    std::cerr << "scrivora-reg: " << name << " failed with " << hr_text(h) << '\n';
+    return 1;
+  }
+  std::cout << name << " succeeded for " << absolute << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return usage();
+  const std::string command = argv[1];
+  const std::string file = argv[2];
+  if (command == "register") return call_export(file, "DllRegisterServer");
+  if (command == "unregister") return call_export(file, "DllUnregisterServer");
+  if (command != "list") return usage();
+  try {
+    const auto bytes = ole::find_resource(file, "TYPELIB", 1);
+    if (!bytes) {
+      std::cerr << "scrivora-reg: " << file << " has no type library\n";
+      return 1;
+    }
+    std::cout << scrivora_reg::list_library(ole::deserialize(*bytes));
+    return 0;
+  } catch (const ole::ComError& e) {
+    std::cerr << "scrivora-reg: " << ole::to_utf8(e.description()) << '\n';
+    return 1;
+  }
+}
