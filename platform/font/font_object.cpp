@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "platform/font/font_enumerators.h"
 #include "platform/font/font_properties.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
@@ -49,7 +48,15 @@ FontObject::FontObject(const FontDesc& desc)
       underline_(desc.underline),
       strikethrough_(desc.strikethrough),
       weight_(weight_of(desc)),
-      charset_(desc.charset) {}
+      charset_(desc.charset) {
+  points_.add(IID_IPropertyNotifySink);
+}
+
+void FontObject::changed(DISPID dispid) {
+  if (ConnectionPoint* point = points_.find(IID_IPropertyNotifySink))
+    point->for_each_sink(
+        [&](IUnknown* sink) { static_cast<IPropertyNotifySink*>(sink)->OnChanged(dispid); });
+}
 
 HRESULT FontObject::QueryInterface(REFIID riid, void** ppv) noexcept {
   if (!ppv) return E_POINTER;
@@ -59,7 +66,7 @@ HRESULT FontObject::QueryInterface(REFIID riid, void** ppv) noexcept {
   else if (riid == IID_IDispatch || riid == IID_IFontDisp)
     p = static_cast<IFontDisp*>(this);
   else if (riid == IID_IConnectionPointContainer)
-    p = static_cast<IConnectionPointContainer*>(this);
+    p = static_cast<IConnectionPointContainer*>(&points_);
   else if (riid == IID_IPersistPropertyBag || riid == IID_IPersist)
     p = static_cast<IPersistPropertyBag*>(this);
   *ppv = p;
@@ -91,47 +98,47 @@ FontDesc FontObject::desc() const {
 
 void FontObject::set_name(std::u16string name) {
   name_ = std::move(name);
-  notify_point_.notify_changed(DISPID_FONT_NAME);
+  changed(DISPID_FONT_NAME);
 }
 
 void FontObject::set_size(CY size) {
   if (size.int64 < 0) throw ComError(CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
   size_ = size;
-  notify_point_.notify_changed(DISPID_FONT_SIZE);
+  changed(DISPID_FONT_SIZE);
 }
 
 void FontObject::set_bold(bool bold) {
   const SHORT before = weight_;
   weight_ = bold ? kWeightBold : kWeightNormal;
-  notify_point_.notify_changed(DISPID_FONT_BOLD);
-  if (weight_ != before) notify_point_.notify_changed(DISPID_FONT_WEIGHT);
+  changed(DISPID_FONT_BOLD);
+  if (weight_ != before) changed(DISPID_FONT_WEIGHT);
 }
 
 void FontObject::set_italic(bool italic) {
   italic_ = italic;
-  notify_point_.notify_changed(DISPID_FONT_ITALIC);
+  changed(DISPID_FONT_ITALIC);
 }
 
 void FontObject::set_underline(bool underline) {
   underline_ = underline;
-  notify_point_.notify_changed(DISPID_FONT_UNDER);
+  changed(DISPID_FONT_UNDER);
 }
 
 void FontObject::set_strikethrough(bool strikethrough) {
   strikethrough_ = strikethrough;
-  notify_point_.notify_changed(DISPID_FONT_STRIKE);
+  changed(DISPID_FONT_STRIKE);
 }
 
 void FontObject::set_weight(SHORT weight) {
   const bool was_bold = weight_ >= kBoldThreshold;
   weight_ = weight;
-  notify_point_.notify_changed(DISPID_FONT_WEIGHT);
-  if ((weight_ >= kBoldThreshold) != was_bold) notify_point_.notify_changed(DISPID_FONT_BOLD);
+  changed(DISPID_FONT_WEIGHT);
+  if ((weight_ >= kBoldThreshold) != was_bold) changed(DISPID_FONT_BOLD);
 }
 
 void FontObject::set_charset(SHORT charset) {
   charset_ = charset;
-  notify_point_.notify_changed(DISPID_FONT_CHARSET);
+  changed(DISPID_FONT_CHARSET);
 }
 
 // ---- IFont ----
@@ -298,24 +305,6 @@ HRESULT FontObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPAR
     });
   }
   return DISP_E_MEMBERNOTFOUND;
-}
-
-// ---- IConnectionPointContainer ----
-
-HRESULT FontObject::EnumConnectionPoints(IEnumConnectionPoints** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return guarded(
-      [&] { *out = new ConnectionPointsEnum({static_cast<IConnectionPoint*>(&notify_point_)}); });
-}
-
-HRESULT FontObject::FindConnectionPoint(REFIID riid, IConnectionPoint** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!(riid == IID_IPropertyNotifySink)) return CONNECT_E_NOCONNECTION;
-  *out = &notify_point_;
-  notify_point_.AddRef();
-  return S_OK;
 }
 
 // ---- IPersistPropertyBag ----

@@ -1,20 +1,17 @@
 // FontObject: the standard font object behind font::make_font. One C++ object offers
-// IFont, IFontDisp (dispatch by the font DISPIDs), IConnectionPointContainer with the
-// IPropertyNotifySink point, and IPersistPropertyBag.
+// IFont, IFontDisp (dispatch by the font DISPIDs), IPersistPropertyBag, and through an
+// embedded container the IPropertyNotifySink connection point.
 #pragma once
 
 #include <string>
 
 #include "platform/font/font.h"
-#include "platform/font/font_notify_point.h"
 #include "platform/ole/abi.h"
+#include "platform/ole/connection_point.h"
 
 namespace font {
 
-class FontObject final : public ole::IFont,
-                         public ole::IFontDisp,
-                         public ole::IConnectionPointContainer,
-                         public ole::IPersistPropertyBag {
+class FontObject final : public ole::IFont, public ole::IFontDisp, public ole::IPersistPropertyBag {
  public:
   explicit FontObject(const FontDesc& desc);
   FontObject(const FontObject&) = delete;
@@ -61,10 +58,6 @@ class FontObject final : public ole::IFont,
                       ole::DISPPARAMS* params, ole::VARIANT* result, ole::EXCEPINFO* excepinfo,
                       ole::UINT* arg_err) noexcept override;
 
-  // IConnectionPointContainer
-  ole::HRESULT EnumConnectionPoints(ole::IEnumConnectionPoints** out) noexcept override;
-  ole::HRESULT FindConnectionPoint(ole::REFIID riid, ole::IConnectionPoint** out) noexcept override;
-
   // IPersistPropertyBag
   ole::HRESULT GetClassID(ole::CLSID* clsid) noexcept override;
   ole::HRESULT InitNew() noexcept override;
@@ -86,6 +79,8 @@ class FontObject final : public ole::IFont,
 
  private:
   ~FontObject() = default;
+  // Tells the advised IPropertyNotifySink sinks that `dispid` changed.
+  void changed(ole::DISPID dispid);
 
   // Bold is not stored: it is Weight >= 600, so the two can never disagree.
   std::u16string name_;
@@ -96,7 +91,7 @@ class FontObject final : public ole::IFont,
   ole::SHORT weight_;
   ole::SHORT charset_;
   ole::ULONG refs_ = 1;
-  FontNotifyPoint notify_point_{this};
+  ole::ConnectionPointContainer points_{static_cast<ole::IFont*>(this)};
 };
 
 // The class identifier the font object reports through IPersist.
