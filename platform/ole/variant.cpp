@@ -300,7 +300,9 @@ ComPtr<IDispatch> Variant::to_dispatch() const {
     case VT_UNKNOWN: {
       if (!value.punkVal) return {};
       ComPtr<IDispatch> d;
-      check(value.punkVal->QueryInterface(IID_IDispatch, d.put_void()));
+      HRESULT h = value.punkVal->QueryInterface(IID_IDispatch, d.put_void());
+      if (h == E_NOINTERFACE) throw ComError(DISP_E_TYPEMISMATCH);
+      check(h);
       return d;
     }
     case VT_EMPTY:
