@@ -132,7 +132,16 @@ void write_all(int fd, std::string_view bytes, const std::string& where) {
 }
 
 // Replaces target by bytes: a temporary file in the same folder, flushed, then renamed.
-void replace_file(const std::filesystem::path& target, std::string_view bytes) {
+// A symbolic link is followed so that the link stays, and the old file's permissions are kept.
+void replace_file(const std::filesystem::path& link, std::string_view bytes) {
+  std::error_code ec;
+  std::filesystem::path target = link;
+  if (std::filesystem::is_symlink(link, ec)) {
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(link, ec);
+    if (!ec) target = resolved;
+  }
+  struct stat old_stat {};
+  const bool had_file = ::stat(target.c_str(), &old_stat) == 0;
   std::filesystem::path folder = target.parent_path();
   std::random_device random;
   std::filesystem::path temp = target;
@@ -140,6 +149,7 @@ void replace_file(const std::filesystem::path& target, std::string_view bytes) {
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) fail(REGDB_E_WRITEREGDB, temp.string() + ": " + errno_text(errno));
   try {
+    if (had_file) ::fchmod(fd, old_stat.st_mode & 07777);
     write_all(fd, bytes, temp.string());
     if (::fsync(fd) != 0) fail(REGDB_E_WRITEREGDB, temp.string() + ": " + errno_text(errno));
     if (::close(fd) != 0) {

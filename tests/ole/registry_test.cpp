@@ -102,6 +102,20 @@ TEST_F(RegistryFile, RoundTripKeepsKeysValuesAndAwkwardText) {
   EXPECT_FALSE(fs::exists(path_.string() + ".tmp")) << "no temporary file is left";
 }
 
+TEST_F(RegistryFile, SavingFollowsALinkAndKeepsPermissions) {
+  fs::create_directories(folder_);
+  const fs::path real = folder_ / "real.txt";
+  Registry::update(real, [](Registry& r) { r.set("A", "", "1"); });
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path link = folder_ / "link.txt";
+  fs::create_symlink(real, link);
+  Registry::update(link, [](Registry& r) { r.set("B", "", "2"); });
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Registry::load(real).get("B"), "2");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(RegistryFile, DamagedFileIsReportedAndNeverOverwritten) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"[Good]\n@=1\nno equals sign here\n", ":3:"},
