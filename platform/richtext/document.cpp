@@ -86,17 +86,26 @@ void Document::split_at(std::int32_t pos) {
 }
 
 void Document::normalise() {
-  std::vector<Run> out;
-  out.reserve(runs_.size());
-  for (std::size_t i = 0; i < runs_.size(); ++i) {
-    bool empty = run_end(i) <= runs_[i].start && !(text_.empty() && i + 1 == runs_.size());
+  // Compacts in place: keeps each run that is not empty and differs from the one kept
+  // before it.
+  std::size_t kept = 0;
+  std::size_t n = runs_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int32_t end = i + 1 < n ? runs_[i + 1].start : size();
+    bool empty = end <= runs_[i].start && !(text_.empty() && i + 1 == n);
     if (empty) continue;
-    if (!out.empty() && out.back().format == runs_[i].format) continue;
-    out.push_back(runs_[i]);
+    if (kept > 0 && runs_[kept - 1].format == runs_[i].format) continue;
+    if (kept != i) runs_[kept] = std::move(runs_[i]);
+    ++kept;
   }
-  if (out.empty()) out.push_back(runs_.empty() ? Run{} : runs_.back());
-  out[0].start = 0;
-  runs_ = std::move(out);
+  if (kept == 0) {
+    Run last = runs_.empty() ? Run{} : std::move(runs_.back());
+    runs_.clear();
+    runs_.push_back(std::move(last));
+    kept = 1;
+  }
+  runs_.resize(kept);
+  runs_[0].start = 0;
 }
 
 bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view text,

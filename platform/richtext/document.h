@@ -59,6 +59,7 @@ class Document {
   // A copy of [pos, pos+len) with its formatting.
   Document slice(std::int32_t pos, std::int32_t len) const;
 
+  void reserve(std::size_t units) { text_.reserve(units); }
   // Building, for readers: appends text in a format, ends a paragraph with `para`.
   void append(std::u16string_view text, const CharFormat& format);
   void end_paragraph(const ParaFormat& para, const CharFormat& format);

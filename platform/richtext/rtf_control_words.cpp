@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <cstdint>
 
 #include "platform/richtext/rtf_parser.h"
 
@@ -297,14 +297,38 @@ constexpr ControlWord kWords[] = {
 
 }  // namespace
 
+namespace {
+
+// An open-addressed index over the table: control words are looked up once per
+// token, so the lookup is a short hash and usually one comparison.
+constexpr std::size_t IndexSize = 1024;
+
+std::uint32_t hash_name(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+struct WordIndex {
+  std::array<const ControlWord*, IndexSize> slots{};
+  WordIndex() {
+    for (const auto& w : kWords) {
+      std::size_t i = hash_name(w.name) & (IndexSize - 1);
+      while (slots[i]) i = (i + 1) & (IndexSize - 1);
+      slots[i] = &w;
+    }
+  }
+};
+
+}  // namespace
+
 const ControlWord* find_control_word(std::string_view name) {
-  static const std::unordered_map<std::string_view, const ControlWord*> index = [] {
-    std::unordered_map<std::string_view, const ControlWord*> m;
-    for (const auto& w : kWords) m.emplace(w.name, &w);
-    return m;
-  }();
-  auto it = index.find(name);
-  return it == index.end() ? nullptr : it->second;
+  static const WordIndex index;
+  for (std::size_t i = hash_name(name) & (IndexSize - 1);; i = (i + 1) & (IndexSize - 1)) {
+    const ControlWord* w = index.slots[i];
+    if (!w) return nullptr;
+    if (w->name == name) return w;
+  }
 }
 
 }  // namespace richtext

@@ -32,20 +32,21 @@ int hex_value(char c) {
 RtfParser::RtfParser(std::string_view input, const BaseFont& base)
     : p_(input.data()), end_(input.data() + input.size()), base_(base) {
   stack_.reserve(MaxDepth);
+  // Text is rarely more than the input's size; reserving avoids regrowing a large one.
+  doc_.reserve(input.size());
   stack_.emplace_back();
 }
 
 int RtfParser::current_code_page() {
-  auto it = fonts_.find(group().chr.font < 0 ? default_font_ : group().chr.font);
-  if (it != fonts_.end() && it->second.code_page > 0) return it->second.code_page;
-  return code_page_;
+  resolve(group().chr);
+  return resolved_cp_;
 }
 
-const CharFormat& RtfParser::resolved() {
-  const RtfChar& c = group().chr;
+const CharFormat& RtfParser::resolve(const RtfChar& c) {
   if (resolved_valid_ && c == resolved_from_) return resolved_;
   CharFormat f;
   auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
+  resolved_cp_ = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
   if (it != fonts_.end()) {
     // The base font's face is stored as "no face of its own" so that it follows the base.
     if (it->second.name != base_.name) f.font_name = it->second.name;
@@ -67,17 +68,31 @@ const CharFormat& RtfParser::resolved() {
   return resolved_;
 }
 
+// Text is gathered while its formatting stays the same and goes into the document
+// in one piece.
+void RtfParser::start_text() {
+  if (!text_.empty() && !(group().chr == text_chr_)) flush_text();
+  if (text_.empty()) text_chr_ = group().chr;
+  if (!(last_para_ == group().para)) last_para_ = group().para;
+  if (cell_pending_) {
+    cell_pending_ = false;
+    text_ += u'\t';
+  }
+  break_at_end_ = false;
+}
+
+void RtfParser::flush_text() {
+  if (text_.empty()) return;
+  doc_.append(text_, resolve(text_chr_));
+  text_.clear();
+}
+
 void RtfParser::emit_text(std::u16string_view s) {
   if (s.empty()) return;
   Destination d = group().dest;
   if (d == Destination::Text) {
-    if (cell_pending_) {
-      cell_pending_ = false;
-      doc_.append(u"\t", resolved());
-    }
-    doc_.append(s, resolved());
-    if (!(last_para_ == group().para)) last_para_ = group().para;
-    break_at_end_ = false;
+    start_text();
+    text_.append(s);
   } else if (d == Destination::FontTable) {
     auto it = fonts_.find(table_font_);
     if (it == fonts_.end()) return;
@@ -125,6 +140,11 @@ void RtfParser::text_bytes(const char* from, const char* to) {
   for (; ascii && q < to; ++q)
     if (static_cast<unsigned char>(*q) >= 0x80) ascii = false;
   if (ascii) {
+    if (d == Destination::Text) {
+      start_text();
+      text_.append(from, to);
+      return;
+    }
     scratch_.assign(from, to);
     return emit_text(scratch_);
   }
@@ -204,7 +224,8 @@ void RtfParser::end_paragraph() {
   flush_pending();
   if (group().dest != Destination::Text) return;
   cell_pending_ = false;
-  doc_.end_paragraph(group().para, resolved());
+  flush_text();
+  doc_.end_paragraph(group().para, resolve(group().chr));
   break_at_end_ = true;
 }
 
@@ -212,7 +233,10 @@ void RtfParser::end_cell() {
   flush_pending();
   if (group().dest != Destination::Text) return;
   // A cell's tab is written only when more text follows in the row.
-  if (cell_pending_) doc_.append(u"\t", resolved());
+  if (cell_pending_) {
+    start_text();
+    text_ += u'\t';
+  }
   cell_pending_ = true;
 }
 
@@ -361,6 +385,7 @@ Document RtfParser::run() {
     }
   }
   flush_pending();
+  flush_text();
   if (break_at_end_) {
     doc_.drop_final_break();
   } else {

@@ -57,7 +57,10 @@ class RtfParser {
   void end_paragraph();
   void end_cell();
   void end_row();
-  void set_ansi_code_page(int cp) { code_page_ = cp > 0 ? cp : 1252; }
+  void set_ansi_code_page(int cp) {
+    code_page_ = cp > 0 ? cp : 1252;
+    resolved_valid_ = false;
+  }
   void set_default_font(int f) { default_font_ = f; }
   void set_font(int f);
   void set_font_charset(int charset);
@@ -74,7 +77,9 @@ class RtfParser {
   void close_group();
   void font_table_text(std::string_view bytes);
   void color_table_text(std::string_view bytes);
-  const CharFormat& resolved();
+  const CharFormat& resolve(const RtfChar& c);
+  void start_text();
+  void flush_text();
   int current_code_page();
 
   const char* p_;
@@ -93,12 +98,15 @@ class RtfParser {
   std::string pending_;  // bytes waiting for code-page decoding
   int pending_cp_ = 1252;
   std::u16string scratch_;
+  std::u16string text_;  // text gathered in text_chr_, not yet in doc_
+  RtfChar text_chr_;
   int skip_ = 0;  // fallback characters still to skip after \u
   bool ignorable_ = false;
   bool break_at_end_ = false;
   bool cell_pending_ = false;
   RtfChar resolved_from_;
   CharFormat resolved_;
+  int resolved_cp_ = 1252;
   ParaFormat last_para_;
   bool resolved_valid_ = false;
   CodePageDecoder decoder_;

@@ -1,0 +1,101 @@
+// scrivora-convert [--from rtf|text] [--to rtf|text] INPUT OUTPUT
+// Converts between RTF and plain text with the rich text box's own load and save.
+// Formats come from the file extensions when not given (.rtf is RTF, anything else
+// text); "-" reads standard input or writes standard output. Text output is UTF-8.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "platform/ole/bstr.h"
+#include "platform/ole/com_error.h"
+#include "platform/richtext/rich_text_box.h"
+
+namespace {
+
+enum class Format { Rtf, Text };
+
+int usage() {
+  std::cerr << "usage: scrivora-convert [--from rtf|text] [--to rtf|text] INPUT OUTPUT\n"
+               "  INPUT or OUTPUT may be - for standard input or output.\n";
+  return 2;
+}
+
+std::optional<Format> parse_format(std::string_view s) {
+  if (s == "rtf") return Format::Rtf;
+  if (s == "text" || s == "txt") return Format::Text;
+  return std::nullopt;
+}
+
+Format from_extension(std::string_view path) {
+  auto dot = path.rfind('.');
+  std::string ext = dot == std::string_view::npos ? "" : std::string(path.substr(dot + 1));
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "rtf" ? Format::Rtf : Format::Text;
+}
+
+bool read_all(const std::string& path, std::string& out) {
+  if (path == "-") {
+    std::ostringstream ss;
+    ss << std::cin.rdbuf();
+    out = ss.str();
+    return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Format> from, to;
+  std::string input, output;
+  int positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if ((a == "--from" || a == "--to") && i + 1 < argc) {
+      auto f = parse_format(argv[++i]);
+      if (!f) return usage();
+      (a == "--from" ? from : to) = f;
+    } else if (a == "-h" || a == "--help") {
+      usage();
+      return 0;
+    } else if (positional == 0) {
+      input = a, ++positional;
+    } else if (positional == 1) {
+      output = a, ++positional;
+    } else {
+      return usage();
+    }
+  }
+  if (positional != 2) return usage();
+  Format in_format = from.value_or(input == "-" ? Format::Rtf : from_extension(input));
+  Format out_format = to.value_or(output == "-" ? Format::Text : from_extension(output));
+
+  try {
+    std::string bytes;
+    if (!read_all(input, bytes)) {
+      std::cerr << "scrivora-convert: cannot read " << input << "\n";
+      return 1;
+    }
+    richtext::RichTextBox box;
+    box.load_bytes(bytes, in_format == Format::Rtf ? richtext::FileRtf : richtext::FileText);
+    if (output == "-") {
+      std::string out = out_format == Format::Rtf ? box.rtf_bytes() : ole::to_utf8(box.Text());
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    box.SaveFile(ole::from_utf8(output),
+                 out_format == Format::Rtf ? richtext::FileRtf : richtext::FileText);
+  } catch (const ole::ComError& e) {
+    std::cerr << "scrivora-convert: " << ole::to_utf8(e.description()) << "\n";
+    return 1;
+  }
+  return 0;
+}

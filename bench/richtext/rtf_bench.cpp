@@ -1,0 +1,117 @@
+// RTF read and write throughput (bytes of RTF per second) on generated documents of
+// about 100 KB, 1 MB and 10 MB: prose with character and paragraph formatting, and
+// source code in a fixed-width font.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "platform/richtext/document.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
+
+namespace {
+
+using richtext::BaseFont;
+using richtext::CharFormat;
+using richtext::Document;
+
+enum class Kind { Prose, Code };
+
+Document generate(Kind kind, std::size_t target_bytes) {
+  static const char16_t* words[] = {u"the",    u"quick", u"brown", u"fox",  u"jumps",
+                                    u"over",   u"lazy",  u"dog",   u"café", u"naïve",
+                                    u"résumé", u"and",   u"then",  u"Жук",  u"{braces}"};
+  static const char16_t* code[] = {u"if (x) {",
+                                   u"  return y;",
+                                   u"}",
+                                   u"for (int i = 0; i < n; ++i)",
+                                   u"  total += a[i] * b[i];",
+                                   u"// a comment about \\paths"};
+  std::mt19937 rng(42);
+  Document doc;
+  CharFormat plain;
+  CharFormat mono;
+  mono.font_name = u"Courier New";
+  std::size_t approx = 0;
+  while (approx < target_bytes) {
+    if (kind == Kind::Code) {
+      std::u16string line = code[rng() % 6];
+      doc.append(line, mono);
+      doc.end_paragraph({}, mono);
+      approx += line.size() + 8;
+      continue;
+    }
+    std::u16string sentence;
+    for (int w = 0; w < 12; ++w) {
+      CharFormat f = plain;
+      unsigned r = rng() % 10;
+      f.bold = r == 0;
+      f.italic = r == 1;
+      if (r == 2) f.color = 0x0000FF;
+      std::u16string word = std::u16string(words[rng() % 15]) + u" ";
+      doc.append(word, f);
+      approx += word.size() + (r < 3 ? 8 : 0);
+    }
+    richtext::ParaFormat para;
+    para.alignment = rng() % 4 == 0 ? richtext::Alignment::Center : richtext::Alignment::Left;
+    doc.end_paragraph(para, plain);
+  }
+  doc.normalise();
+  return doc;
+}
+
+const Document& document(Kind kind, std::size_t size) {
+  static std::map<std::pair<Kind, std::size_t>, Document> cache;
+  auto key = std::make_pair(kind, size);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, generate(kind, size)).first;
+  return it->second;
+}
+
+void BM_Write(benchmark::State& state, Kind kind) {
+  const Document& doc = document(kind, static_cast<std::size_t>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string rtf = richtext::write_rtf(doc, {BaseFont{}, std::nullopt});
+    bytes = rtf.size();
+    benchmark::DoNotOptimize(rtf);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+void BM_Read(benchmark::State& state, Kind kind) {
+  std::string rtf =
+      richtext::write_rtf(document(kind, static_cast<std::size_t>(state.range(0))), {});
+  for (auto _ : state) {
+    Document doc = richtext::read_rtf(std::string_view(rtf), BaseFont{});
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(rtf.size()) * state.iterations());
+}
+
+BENCHMARK_CAPTURE(BM_Read, prose, Kind::Prose)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Read, code, Kind::Code)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write, prose, Kind::Prose)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write, code, Kind::Code)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
