@@ -1,6 +1,8 @@
 // The arrangement pass (see arrangement_pass.h).
 #include "arrange/arrangement_pass.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -64,6 +66,10 @@ const WordPrefilter& prefilter_for(const ArrangeTable& table, Folding folding) {
   return *cache.prefilter;
 }
 
+bool same_text(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 }  // namespace
 
 std::u16string_view arrangement_replacement(std::u16string_view fragment) {
@@ -71,31 +77,82 @@ std::u16string_view arrangement_replacement(std::u16string_view fragment) {
   return fragment;
 }
 
-bool replace_in_text(std::u16string_view rtf, std::u16string_view folded_rtf,
-                     const std::vector<TextRun>& runs, std::u16string_view folded_word,
-                     std::u16string_view replacement, std::u16string& out) {
+void SearchableRtf::assign(std::u16string text, Folding folding) {
+  rtf = std::move(text);
+  fold_case(rtf, folded, folding);
+  runs = map_rtf_text(rtf, DecodeText::No).runs;
+}
+
+bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
+                     std::u16string_view replacement, std::size_t text_offset, Folding folding,
+                     SearchableRtf& out) {
   const std::size_t m = folded_word.size();
   if (m == 0) return false;
+  const std::u16string_view rtf = in.rtf, folded = in.folded;
   const PatternSearcher searcher(folded_word);
-  std::size_t done = 0;
+  std::u16string folded_replacement;
+  fold_case(replacement, folded_replacement, folding);
+
+  std::size_t done = 0;  // in.rtf up to here is in out.rtf
   bool any = false;
-  for (const TextRun& run : runs) {
-    if (run.end - run.begin < m) continue;
-    const std::u16string_view within = folded_rtf.substr(0, run.end);
-    for (std::size_t hit = searcher.find(within, run.begin); hit != std::u16string_view::npos;
-         hit = searcher.find(within, hit + m)) {
-      if (!any) {
-        out.clear();
-        out.reserve(rtf.size() + rtf.size() / 8);
-        any = true;
-      }
-      out.append(rtf.substr(done, hit - done));
-      out.append(replacement);
-      done = hit + m;
+  const std::vector<TextRun>& runs = in.runs;
+  std::size_t r = 0;         // the first run not yet in out.runs
+  std::size_t piece = 0;     // where the rest of run r starts in out.rtf ...
+  bool piece_moved = false;  // ... once a hit in run r has moved it
+  auto at_out = [&](std::size_t x) { return out.rtf.size() + (x - done); };
+  auto finish_run = [&] {
+    if (any)
+      out.runs.push_back(TextRun{piece_moved ? piece : at_out(runs[r].begin), at_out(runs[r].end)});
+    piece_moved = false;
+    ++r;
+  };
+
+  // One search over the whole folded text; a hit counts only inside a single run.
+  std::size_t from = runs.empty() ? folded.size() : runs.front().begin;
+  for (std::size_t hit = searcher.find(folded, from); hit != std::u16string_view::npos;
+       hit = searcher.find(folded, from)) {
+    while (r < runs.size() && runs[r].end <= hit) finish_run();
+    if (r == runs.size()) break;
+    const TextRun run = runs[r];
+    if (hit < run.begin) {
+      from = run.begin;
+      continue;
     }
+    if (hit + m > run.end) {
+      // No later start in this run fits either.
+      finish_run();
+      if (r == runs.size()) break;
+      from = runs[r].begin;
+      continue;
+    }
+    if (!any) {
+      any = true;
+      out.rtf.clear();
+      out.folded.clear();
+      out.rtf.reserve(rtf.size() + rtf.size() / 8);
+      out.folded.reserve(rtf.size() + rtf.size() / 8);
+      out.runs.assign(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(r));
+    }
+    if (!piece_moved) {
+      piece = at_out(run.begin);
+      piece_moved = true;
+    }
+    out.rtf.append(rtf.substr(done, hit - done));
+    out.folded.append(folded.substr(done, hit - done));
+    if (text_offset > 0) {
+      if (out.rtf.size() > piece) out.runs.push_back(TextRun{piece, out.rtf.size()});
+      piece = out.rtf.size() + text_offset;
+    }
+    out.rtf.append(replacement);
+    out.folded.append(folded_replacement);
+    done = hit + m;
+    from = done;
   }
-  if (any) out.append(rtf.substr(done));
-  return any;
+  if (!any) return false;
+  while (r < runs.size()) finish_run();
+  out.rtf.append(rtf.substr(done));
+  out.folded.append(folded.substr(done));
+  return true;
 }
 
 void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
@@ -108,7 +165,10 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
   const Folding folding = user_folding();
   const unsigned long activity_at_start = host_activity ? *host_activity : 0;
   std::vector<bool> may_occur;
-  std::u16string folded_rtf, folded_word, replaced;
+  // The RTF last written, with its folded copy and runs, reused while the box returns
+  // exactly that string again.
+  SearchableRtf current, next;
+  bool current_valid = false;
   for (LONG i = 1; i <= count; ++i) {
     box.set_Sel(SelFormat::Color, ole::Variant::from_i4(table.arrange_color));
     std::u16string rtf = box.TextRTF();
@@ -117,23 +177,28 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
     bool search = !word.empty();
     if (search && strategy == ArrangeStrategy::Prefiltered) {
       if (may_occur.empty()) {
-        std::u16string text = map_rtf_text(rtf, DecodeText::Yes).text;
         std::u16string folded_text;
-        fold_case(text, folded_text, folding);
+        fold_case(map_rtf_text(rtf, DecodeText::Yes).text, folded_text, folding);
         may_occur = prefilter_for(table, folding).present(folded_text);
       }
       const bool host_ran = host_activity && *host_activity != activity_at_start;
       search = host_ran || may_occur[i - 1];
     }
-    if (search) {
-      const RtfTextMap map = map_rtf_text(rtf, DecodeText::No);
-      fold_case(rtf, folded_rtf, folding);
-      fold_case(word, folded_word, folding);
-      if (replace_in_text(rtf, folded_rtf, map.runs, folded_word,
-                          arrangement_replacement(table.word_format[i]), replaced))
-        rtf.swap(replaced);
+    if (!search) {
+      box.set_TextRTF(rtf);
+      continue;
     }
-    box.set_TextRTF(rtf);
+    if (!current_valid || !same_text(rtf, current.rtf)) {
+      current.assign(std::move(rtf), folding);
+      current_valid = true;
+    }
+    std::u16string folded_word;
+    fold_case(word, folded_word, folding);
+    const std::u16string_view replacement = arrangement_replacement(table.word_format[i]);
+    const std::size_t text_offset = replacement.size() - std::min(replacement.size(), word.size());
+    if (replace_in_text(current, folded_word, replacement, text_offset, folding, next))
+      std::swap(current, next);
+    box.set_TextRTF(current.rtf);
   }
 
   box.set_SelStart(saved_start);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arrange/rtf_text_map.h"
+#include "caret/string_replace.h"
 #include "control/box.h"
 
 namespace scrivora {
@@ -40,11 +41,24 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
 // fragment holds no control word (its space would otherwise become document text).
 std::u16string_view arrangement_replacement(std::u16string_view fragment);
 
-// Replaces, in `rtf`, every occurrence of `folded_word` (compared with `folded_rtf`, the
-// same-length folded copy of `rtf`) that lies wholly inside one document-text run.
-// Returns false and leaves `out` alone when there is none.
-bool replace_in_text(std::u16string_view rtf, std::u16string_view folded_rtf,
-                     const std::vector<TextRun>& runs, std::u16string_view folded_word,
-                     std::u16string_view replacement, std::u16string& out);
+// An RTF string with what the replacement needs of it: its folded copy (same length)
+// and its document-text runs.
+struct SearchableRtf {
+  std::u16string rtf;
+  std::u16string folded;
+  std::vector<TextRun> runs;
+
+  void assign(std::u16string text, Folding folding);
+};
+
+// Puts `replacement` in the place of every occurrence of `folded_word` that lies wholly
+// inside one document-text run of `in`, and fills `out` with the result, its folded copy
+// and its runs (derived from those of `in`, not by scanning again). `replacement` is
+// control words ending in a space, then the word (`text_offset` is where the word
+// starts), or the word alone (`text_offset` 0). Returns false, leaving `out` alone, when
+// nothing occurs.
+bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
+                     std::u16string_view replacement, std::size_t text_offset, Folding folding,
+                     SearchableRtf& out);
 
 }  // namespace scrivora

@@ -9,23 +9,18 @@
 
 namespace scrivora {
 
-BreakIndex::BreakIndex(std::u16string_view text) {
-  for (std::size_t i = text.find(u"\r\n"); i != std::u16string_view::npos;
-       i = text.find(u"\r\n", i + 2))
-    crs_.push_back(static_cast<LONG>(i));
-}
-
 LONG BreakIndex::break_before(LONG p) const {
   // A pair at CR c lies wholly within the first p characters when c + 2 <= p.
-  auto it = std::upper_bound(crs_.begin(), crs_.end(), static_cast<long long>(p) - 2,
-                             [](long long v, LONG c) { return v < c; });
-  return it == crs_.begin() ? 0 : *(it - 1) + 1;
+  if (p < 2) return 0;
+  const std::size_t head = std::min<std::size_t>(static_cast<std::size_t>(p), text_.size());
+  const std::size_t cr = text_.substr(0, head).rfind(u"\r\n");
+  return cr == std::u16string_view::npos ? 0 : static_cast<LONG>(cr) + 1;
 }
 
 LONG BreakIndex::next_break_cr(LONG p) const {
-  auto it = std::upper_bound(crs_.begin(), crs_.end(), static_cast<long long>(p) - 2,
-                             [](long long v, LONG c) { return v < c; });
-  return it == crs_.end() ? -1 : *it;
+  const std::size_t from = p < 1 ? 0 : static_cast<std::size_t>(p) - 1;
+  const std::size_t cr = text_.find(u"\r\n", from);
+  return cr == std::u16string_view::npos ? -1 : static_cast<LONG>(cr);
 }
 
 namespace {

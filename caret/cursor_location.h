@@ -6,16 +6,17 @@
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "control/box.h"
 
 namespace scrivora {
 
-// The CR positions of the CR LF pairs of a text, in order.
+// The line breaks (CR LF pairs) of a text around a position. Each answer scans only from
+// the position to the break it finds, so a call costs the length of a paragraph, not of
+// the text.
 class BreakIndex {
  public:
-  explicit BreakIndex(std::u16string_view text);
+  explicit BreakIndex(std::u16string_view text) : text_(text) {}
   // The break before p: the 1-based position of the CR of the last CR LF pair lying
   // wholly within the first p characters, or 0.
   LONG break_before(LONG p) const;
@@ -26,7 +27,7 @@ class BreakIndex {
   LONG next_break_cr(LONG p) const;
 
  private:
-  std::vector<LONG> crs_;
+  std::u16string_view text_;
 };
 
 // The position the walk writes to SelStart, for `column` >= 1 and `line` >= 0 (the caller

@@ -5,6 +5,9 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <string_view>
 
@@ -84,15 +87,33 @@ std::size_t PatternSearcher::find(std::u16string_view text, std::size_t from) co
   if (m == 0 || from > n || n - from < m) return std::u16string_view::npos;
   const char16_t* t = text.data();
   const char16_t* p = pattern_.data();
+  const char16_t first = p[0], last = p[m - 1];
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Eight candidate starts at a time: those whose first and last code units match are
+  // compared in full.
+  const __m128i want_first = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i want_last = _mm_set1_epi16(static_cast<short>(last));
+  while (i + m - 1 + 8 <= n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi16(a, want_first), _mm_cmpeq_epi16(b, want_last))));
+    while (mask) {
+      const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+      if (m == 1 || std::equal(p + 1, p + m - 1, t + i + k + 1)) return i + k;
+      mask &= mask - 1;
+      mask &= mask - 1;  // each code unit sets two mask bits
+    }
+    i += 8;
+  }
+#endif
   if (m == 1) {
-    const char16_t c = p[0];
-    for (std::size_t i = from; i < n; ++i)
-      if (t[i] == c) return i;
+    for (; i < n; ++i)
+      if (t[i] == first) return i;
     return std::u16string_view::npos;
   }
   // Horspool over the low byte of the code unit under the pattern's last position.
-  const char16_t last = p[m - 1];
-  std::size_t i = from;
   while (i + m <= n) {
     const char16_t c = t[i + m - 1];
     if (c == last && std::equal(p, p + m - 1, t + i)) return i;

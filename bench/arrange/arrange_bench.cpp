@@ -66,7 +66,7 @@ BENCHMARK(Keystroke)
     ->ArgsProduct({{100 << 10, 1 << 20},
                    {static_cast<int>(ArrangeStrategy::Prefiltered),
                     static_cast<int>(ArrangeStrategy::Straightforward)}})
-    ->ArgNames({"bytes", "straightforward"})
+    ->ArgNames({"bytes", "prefiltered"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -115,6 +115,34 @@ TEST(ArrangementDifferential, PrefilteredPassEqualsStraightforwardPass) {
   EXPECT_GT(replaced_runs, 1000);  // the inputs do exercise replacement
 }
 
+// The runs and folded copy that a replacement derives equal a fresh scan of its result.
+TEST(ArrangementDifferential, DerivedRunsEqualAFreshScan) {
+  std::mt19937 rng(77);
+  const std::vector<std::u16string> controls = {u"", u"\\b ", u"\\b\\cf1\\ul "};
+  int changed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    SearchableRtf in, out;
+    in.assign(random_rtf(rng), Folding::Default);
+    const std::u16string word = Vocabulary[rng() % Vocabulary.size()];
+    const std::u16string control = controls[rng() % controls.size()];
+    std::u16string folded_word;
+    fold_case(word, folded_word, Folding::Default);
+    if (!replace_in_text(in, folded_word, control + word, control.size(), Folding::Default, out))
+      continue;
+    ++changed;
+    SearchableRtf fresh;
+    fresh.assign(out.rtf, Folding::Default);
+    ASSERT_EQ(out.folded, fresh.folded) << ole::to_utf8(in.rtf);
+    ASSERT_EQ(out.runs.size(), fresh.runs.size())
+        << ole::to_utf8(in.rtf) << " / " << ole::to_utf8(word);
+    for (std::size_t k = 0; k < out.runs.size(); ++k) {
+      ASSERT_EQ(out.runs[k].begin, fresh.runs[k].begin) << ole::to_utf8(out.rtf);
+      ASSERT_EQ(out.runs[k].end, fresh.runs[k].end) << ole::to_utf8(out.rtf);
+    }
+  }
+  EXPECT_GT(changed, 1000);
+}
+
 // The case that needs the decoded text rather than the runs: "a" and "b" apart in the
 // first RTF, joined once "a" has been arranged and the box has written its own RTF.
 TEST(ArrangementDifferential, WordThatBecomesContiguousAfterRunsMerge) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/ole/bstr.h"
@@ -149,8 +150,9 @@ void FakeBox::clamp_selection() {
 }
 
 void FakeBox::write_document(std::u16string& target, std::u16string_view value) {
-  const bool differs = target != value;
-  target.assign(value);
+  const bool differs = target.size() != value.size() ||
+                       std::memcmp(target.data(), value.data(), value.size() * 2) != 0;
+  if (differs) target.assign(value);
   index_valid_ = index_valid_ && &target != &text;
   clamp_selection();
   if (change_on_write == ChangeOnWrite::Always ||
@@ -196,7 +198,7 @@ std::u16string FakeBox::Text() {
   return text;
 }
 void FakeBox::set_Text(std::u16string_view v) {
-  call("Text=" + u8(v));
+  call(log_calls ? "Text=" + u8(v) : std::string("Text"));
   write_document(text, v);
 }
 std::u16string FakeBox::TextRTF() {
@@ -205,7 +207,7 @@ std::u16string FakeBox::TextRTF() {
   return rtf;
 }
 void FakeBox::set_TextRTF(std::u16string_view v) {
-  call("TextRTF=" + u8(v));
+  call(log_calls ? "TextRTF=" + u8(v) : std::string("TextRTF"));
   ++rtf_writes;
   write_document(rtf, v);
 }
@@ -236,7 +238,7 @@ std::u16string FakeBox::SelText() {
   return text.substr(sel_start, sel_length);
 }
 void FakeBox::set_SelText(std::u16string_view v) {
-  call("SelText=" + u8(v));
+  call(log_calls ? "SelText=" + u8(v) : std::string("SelText"));
   clamp_selection();
   std::u16string next = text;
   next.replace(sel_start, sel_length, v);
@@ -250,7 +252,7 @@ std::u16string FakeBox::SelRTF() {
   return sel_rtf;
 }
 void FakeBox::set_SelRTF(std::u16string_view v) {
-  call("SelRTF=" + u8(v));
+  call(log_calls ? "SelRTF=" + u8(v) : std::string("SelRTF"));
   write_document(sel_rtf, v);
 }
 
