@@ -131,15 +131,18 @@ void write_all(int fd, std::string_view bytes, const std::string& where) {
   }
 }
 
-// Replaces target by bytes: a temporary file in the same folder, flushed, then renamed.
-// A symbolic link is followed so that the link stays, and the old file's permissions are kept.
-void replace_file(const std::filesystem::path& link, std::string_view bytes) {
+// The file a path names: a symbolic link is followed, so that saving keeps the link and
+// every writer locks the same file.
+std::filesystem::path resolved(const std::filesystem::path& path) {
   std::error_code ec;
-  std::filesystem::path target = link;
-  if (std::filesystem::is_symlink(link, ec)) {
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(link, ec);
-    if (!ec) target = resolved;
-  }
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : target;
+}
+
+// Replaces target by bytes: a temporary file in the same folder, flushed, then renamed,
+// keeping the old file's permissions.
+void replace_file(const std::filesystem::path& target, std::string_view bytes) {
   struct stat old_stat {};
   const bool had_file = ::stat(target.c_str(), &old_stat) == 0;
   std::filesystem::path folder = target.parent_path();
@@ -264,18 +267,20 @@ Registry Registry::parse(std::string_view text, const std::filesystem::path& ori
 
 void Registry::update(const std::filesystem::path& path,
                       const std::function<void(Registry&)>& change) {
-  ensure_folder(path);
-  FileLock lock(path);
-  Registry r = load(path);  // throws for a damaged file before anything is written
+  const std::filesystem::path target = resolved(path);
+  ensure_folder(target);
+  FileLock lock(target);
+  Registry r = load(target);  // throws for a damaged file before anything is written
   change(r);
-  replace_file(path, r.serialize());
+  replace_file(target, r.serialize());
 }
 
 void Registry::save() const {
   save_to(path_.empty() ? default_path() : path_);
 }
 
-void Registry::save_to(const std::filesystem::path& target) const {
+void Registry::save_to(const std::filesystem::path& path) const {
+  const std::filesystem::path target = resolved(path);
   ensure_folder(target);
   FileLock lock(target);
   replace_file(target, serialize());

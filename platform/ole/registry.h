@@ -14,8 +14,9 @@
 //
 // The file path is SCRIVORA_REGISTRY when set, else $XDG_CONFIG_HOME/scrivora/registry.txt,
 // else ~/.config/scrivora/registry.txt. Saving writes a temporary file beside it and
-// renames it over the old one while holding an exclusive flock on "<path>.lock", so
-// readers never see half a file and concurrent writers through update() lose nothing.
+// renames it over the old one (through a symbolic link, keeping permissions) while holding
+// an exclusive flock on "<file>.lock", so readers never see half a file and concurrent
+// writers through update() lose nothing.
 // A damaged file is reported (ComError REGDB_E_READREGDB naming the path and line) and is
 // never overwritten by update().
 #pragma once
