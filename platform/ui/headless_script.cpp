@@ -92,6 +92,15 @@ void reset() {
   s.shown.clear();
 }
 
+void reload_environment() {
+  ScriptState& s = state();
+  std::lock_guard lock(s.mutex);
+  s.environment_read = false;
+  s.loaded = false;
+  s.queues.clear();
+  s.shown.clear();
+}
+
 bool load_script(const std::string& path) {
   ScriptState& s = state();
   std::lock_guard lock(s.mutex);

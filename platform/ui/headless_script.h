@@ -24,6 +24,9 @@ std::optional<nlohmann::json> next(std::string_view kind);
 void push(std::string_view kind, nlohmann::json answer);
 // Empties every queue and the record. The environment's script is not read again.
 void reset();
+// Empties every queue and the record, and reads the environment's script again on next
+// use, as a fresh process would.
+void reload_environment();
 // Replaces the queues by the script in `path`; false (and a line on standard error)
 // when the file is missing or damaged, leaving the queues empty.
 bool load_script(const std::string& path);

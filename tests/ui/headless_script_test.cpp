@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -43,6 +44,27 @@ TEST_F(HeadlessScript, AnswersComeOutInOrderPerKind) {
   EXPECT_EQ(headless::next("file_dialogs"), std::nullopt);
   EXPECT_EQ(headless::next("forms"), std::nullopt);
   EXPECT_EQ(headless::next("no such kind"), std::nullopt);
+}
+
+TEST_F(HeadlessScript, HostGetsItsScriptFromTheEnvironment) {
+  const std::string path =
+      write(R"({"message_boxes": ["ok"], "file_dialogs": [{"cancel": true}]})");
+  ::setenv(headless::kScriptVariable, path.c_str(), 1);
+  headless::reload_environment();
+  EXPECT_TRUE(headless::script_loaded());
+  EXPECT_EQ(headless::next("file_dialogs"), nlohmann::json({{"cancel", true}}));
+  ui::MessageBox(u"first");
+  testing::internal::CaptureStderr();
+  ui::MessageBox(u"second");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("answered OK"), std::string::npos)
+      << "a loaded script without an answer left says so";
+
+  ::setenv(headless::kScriptVariable, "/nonexistent/ui.json", 1);
+  testing::internal::CaptureStderr();
+  headless::reload_environment();
+  EXPECT_FALSE(headless::script_loaded());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent/ui.json"), std::string::npos);
+  ::unsetenv(headless::kScriptVariable);
 }
 
 TEST_F(HeadlessScript, DamagedFileIsNamedAndIgnored) {
