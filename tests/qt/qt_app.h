@@ -6,6 +6,8 @@
 
 namespace qttest {
 
-inline QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+inline QApplication& app() {
+  return *static_cast<QApplication*>(QCoreApplication::instance());
+}
 
 }  // namespace qttest
