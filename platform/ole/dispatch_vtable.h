@@ -173,6 +173,8 @@ struct Slot {
   template <std::size_t... I>
   struct Impl<std::index_sequence<I...>> {
     static HRESULT call(VtableView* self, Arg<I>... a) noexcept {
+      // The member may raise events whose handlers release the caller's last reference.
+      const ComPtr<IDispatch> keep(self->dispatch);
       try {
         std::array<Variant, NArgs> args;
         if (!(load<I>(args, a) && ... && true)) return E_POINTER;
