@@ -9,6 +9,9 @@
 
 #include "arrange/arrangement_pass.h"
 #include "tests/support/fake_box.h"
+#if SCRIVORA_BENCH_REAL_BOX
+#include "adapters/box_adapter.h"
+#endif
 
 namespace scrivora {
 namespace {
@@ -68,6 +71,32 @@ BENCHMARK(Keystroke)
                     static_cast<int>(ArrangeStrategy::Straightforward)}})
     ->ArgNames({"bytes", "prefiltered"})
     ->Unit(benchmark::kMillisecond);
+
+#if SCRIVORA_BENCH_REAL_BOX
+// The same keystroke on the real rich text box: the character typed at the end through
+// the selection, then the pass. The box writes its own RTF, so repeated passes do not
+// pile up control words and the document needs no reset between keystrokes.
+void KeystrokeRealBox(benchmark::State& state) {
+  const auto strategy = static_cast<ArrangeStrategy>(state.range(1));
+  static const Table table;
+  auto box = adapters::make_rich_text_box();
+  box->set_TextRTF(document_rtf(static_cast<std::size_t>(state.range(0))));
+  unsigned long activity = 0;
+  run_arrangement(*box, table.view(), strategy, &activity);
+  for (auto _ : state) {
+    box->set_SelStart(1 << 30);
+    box->set_SelText(u"x");
+    run_arrangement(*box, table.view(), strategy, &activity);
+  }
+  state.counters["rtf_chars"] = static_cast<double>(box->TextRTF().size());
+}
+BENCHMARK(KeystrokeRealBox)
+    ->ArgsProduct({{100 << 10, 1 << 20},
+                   {static_cast<int>(ArrangeStrategy::Prefiltered),
+                    static_cast<int>(ArrangeStrategy::Straightforward)}})
+    ->ArgNames({"bytes", "prefiltered"})
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 }  // namespace scrivora
