@@ -14,6 +14,8 @@ using namespace ole;
 namespace {
 
 std::atomic<long> objects_alive{0};
+// Objects released to zero while raising an event, waiting for bury_released.
+thread_local std::vector<ScrivoraObject*> released_while_raising;
 
 // The type library, built once from the declaration.
 ITypeLib* library() {
@@ -37,6 +39,7 @@ constexpr CategoryName category_names[] = {
 
 ComPtr<IUnknown> ScrivoraObject::create(std::unique_ptr<scrivora::Box> box,
                                         std::unique_ptr<scrivora::CommonDialog> dialog) {
+  bury_released();
   auto* object = new ScrivoraObject(std::move(box), std::move(dialog));
   return ComPtr<IUnknown>::attach(object->identity());
 }
@@ -89,8 +92,27 @@ ULONG ScrivoraObject::AddRef() noexcept {
 
 ULONG ScrivoraObject::Release() noexcept {
   const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
+  if (n != 0 || released_) return n;
+  if (raising_ > 0) {
+    released_ = true;
+    released_while_raising.push_back(this);
+    return 0;
+  }
+  delete this;
+  return 0;
+}
+
+void ScrivoraObject::bury_released() noexcept {
+  auto& list = released_while_raising;
+  for (std::size_t i = 0; i < list.size();) {
+    if (list[i]->raising_ == 0) {
+      ScrivoraObject* dead = list[i];
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      delete dead;
+    } else {
+      ++i;
+    }
+  }
 }
 
 HRESULT ScrivoraObject::GetTypeInfoCount(UINT* count) noexcept {
@@ -213,7 +235,11 @@ void ScrivoraObject::PropertyChanged(std::u16string_view name) {
 // Every sink gets the same by-reference arguments, so what one handler leaves in them is
 // what the next one and finally the box see. A failing sink does not stop the others.
 void ScrivoraObject::RaiseEvent(DISPID id, std::span<VARIANT> args) {
-  ComPtr<IUnknown> keep(identity());
+  struct Raising {
+    int& depth;
+    explicit Raising(int& d) : depth(d) { ++depth; }
+    ~Raising() { --depth; }
+  } raising(raising_);
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
                     static_cast<UINT>(reversed.size()), 0};

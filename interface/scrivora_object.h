@@ -31,6 +31,10 @@ class ScrivoraObject final : public ole::IDispatch,
 
   // Objects alive in this process (for DllCanUnloadNow).
   static long live_objects() noexcept;
+  // Deletes the objects whose last reference went while they were raising an event (see
+  // Release) and that have since left it. Called where host code starts, never from
+  // inside an event of the object.
+  static void bury_released() noexcept;
 
   // IUnknown
   ole::HRESULT QueryInterface(ole::REFIID riid, void** ppv) noexcept override;
@@ -81,6 +85,11 @@ class ScrivoraObject final : public ole::IDispatch,
   ole::IUnknown* identity() { return static_cast<ole::IDispatch*>(this); }
 
   std::atomic<ole::ULONG> refs_{1};
+  // Events being raised by this object right now. A release to zero meanwhile would pull
+  // the box and the control from under the code that raised the event; the object is
+  // then only marked `released_` and deleted by bury_released.
+  int raising_ = 0;
+  bool released_ = false;
   ole::ConnectionPointContainer points_;
   ole::ConnectionPoint* events_ = nullptr;
   ole::ConnectionPoint* notify_ = nullptr;

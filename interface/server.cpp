@@ -28,10 +28,12 @@ SCRIVORA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (clsid != kelvane::CLSID_Scrivora) return CLASS_E_CLASSNOTAVAILABLE;
+  kelvane::ScrivoraObject::bury_released();
   return kelvane::ClassFactory::instance().QueryInterface(iid, ppv);
 }
 
 SCRIVORA_EXPORT HRESULT DllCanUnloadNow() {
+  kelvane::ScrivoraObject::bury_released();
   return kelvane::ScrivoraObject::live_objects() == 0 && kelvane::ClassFactory::locks() == 0
              ? S_OK
              : S_FALSE;

@@ -174,6 +174,23 @@ TEST_F(ObjectTest, EventsReachEverySinkWithByReferenceArguments) {
   EXPECT_EQ(order, (std::vector<std::string>{"first", "failing", "second", "first", "failing"}));
 }
 
+TEST_F(ObjectTest, SinkMayReleaseTheLastReferenceDuringAnEvent) {
+  first.on_event = [&](DISPID, DISPPARAMS* p) {
+    *p->rgvarg[0].piVal = 0;
+    dispatch.reset();
+    object.reset();
+    return S_OK;
+  };
+  advise(kelvane::DIID___Scrivora, first);
+  const long alive = kelvane::ScrivoraObject::live_objects();
+  SHORT key = 'a';
+  box->raise_key_press(key);  // the box and the control outlive the event
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(kelvane::ScrivoraObject::live_objects(), alive);
+  kelvane::ScrivoraObject::bury_released();
+  EXPECT_EQ(kelvane::ScrivoraObject::live_objects(), alive - 1);
+}
+
 TEST_F(ObjectTest, AcceptedWriteNotifiesSiteAndPropertySinks) {
   auto control = object.query<container::IScrivoraControl>(container::IID_IScrivoraControl);
   ASSERT_EQ(control->SetSite(&site), S_OK);
