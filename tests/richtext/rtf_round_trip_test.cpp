@@ -173,3 +173,56 @@ TEST(RoundTrip, RegressionFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replaces every occurrence, case-insensitively for ASCII, left to right.
+std::u16string replace_all(std::u16string s, std::u16string_view word, std::u16string_view with) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size();) {
+    bool hit = i + word.size() <= s.size();
+    for (std::size_t k = 0; hit && k < word.size(); ++k) hit = lower(s[i + k]) == lower(word[k]);
+    if (hit && !word.empty()) {
+      out += with;
+      i += word.size();
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+TEST(TextRtf, KeywordPassOverTheRtfColoursWordsAndSettles) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  box.set_Text(u"IF x then if");
+  auto pass = [&] {
+    LONG caret = box.SelStart();
+    box.set_Sel(SelProperty::Color, Variant::from_i4(0x0000FF));
+    box.set_TextRTF(replace_all(box.TextRTF(), u"if", u"\\b\\cf1 if"));
+    box.set_SelStart(caret);
+    box.set_Sel(SelProperty::Color, Variant::from_i4(0));
+    box.set_Sel(SelProperty::Bold, Variant::from_bool(false));
+  };
+  box.set_SelStart(3);
+  events.clear();
+  pass();
+  EXPECT_EQ(box.Text(), u"if x then if");
+  EXPECT_EQ(events.count("Change"), 1);
+  box.set_SelStart(0);
+  box.set_SelLength(2);
+  EXPECT_EQ(box.Sel(SelProperty::Bold), Variant::from_bool(true));
+  EXPECT_EQ(box.Sel(SelProperty::Color), Variant::from_i4(0x0000FF));
+  box.set_SelStart(10);
+  box.set_SelLength(2);
+  EXPECT_EQ(box.Sel(SelProperty::Bold), Variant::from_bool(true));
+  // Running it again over its own result changes nothing.
+  box.set_SelStart(3);
+  events.clear();
+  pass();
+  EXPECT_EQ(events.count("Change"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Interoperability with other RTF programs: RTF written by the box reads back in
+// LibreOffice and unrtf with the same text, and RTF written by pandoc and by
+// LibreOffice reads in the box with the same text as LibreOffice's own text export.
+// Each test skips itself when the tool it needs is not installed.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ole/bstr.h"
+#include "platform/richtext/rich_text_box.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using richtext::RichTextBox;
+
+bool have_tool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Runs a program (no shell) and returns its standard output, or nothing on failure.
+std::optional<std::string> run(std::vector<std::string> argv) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  ::close(out[0]);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The non-empty lines of a text, each with its whitespace runs made one space.
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto finish = [&] {
+    std::string clean;
+    for (char c : line) {
+      bool space = c == ' ' || c == '\t' || c == '\r';
+      if (space && (clean.empty() || clean.back() == ' ')) continue;
+      clean += space ? ' ' : c;
+    }
+    while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+    // A byte-order mark is not text.
+    if (clean.rfind("\xEF\xBB\xBF", 0) == 0) clean.erase(0, 3);
+    if (!clean.empty()) lines.push_back(clean);
+    line.clear();
+  };
+  for (char c : text) {
+    if (c == '\n')
+      finish();
+    else
+      line += c;
+  }
+  finish();
+  return lines;
+}
+
+class Interop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("richtext-interop-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // LibreOffice's text export of a file, UTF-8.
+  std::optional<std::string> office_text(const fs::path& file) {
+    auto r = run({"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").string(),
+                  "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
+                  (dir_ / "txt").string(), file.string()});
+    if (!r) return std::nullopt;
+    fs::path out = dir_ / "txt" / file.filename().replace_extension(".txt");
+    if (!fs::exists(out)) return std::nullopt;
+    return slurp(out);
+  }
+
+  std::string box_text_of(const fs::path& rtf) {
+    RichTextBox box;
+    box.LoadFile(ole::from_utf8(rtf.string()), richtext::FileRtf);
+    return ole::to_utf8(box.Text());
+  }
+
+  fs::path saved_by_box() {
+    RichTextBox box;
+    box.LoadFile(ole::from_utf8(std::string(RICHTEXT_TEST_DATA) + "/word_like_header.rtf"),
+                 richtext::FileRtf);
+    box.set_SelStart(static_cast<ole::LONG>(box.Text().size()));
+    box.set_SelText(u"\r\nMore: café {x} \\ Привет 中文");
+    fs::path out = dir_ / "box.rtf";
+    box.SaveFile(ole::from_utf8(out.string()));
+    expected_ = ole::to_utf8(box.Text());
+    return out;
+  }
+
+  fs::path dir_;
+  std::string expected_;
+};
+
+TEST_F(Interop, BoxRtfReadsBackInLibreOffice) {
+  if (!have_tool("soffice")) GTEST_SKIP() << "soffice not installed";
+  fs::path rtf = saved_by_box();
+  auto text = office_text(rtf);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(lines_of(*text), lines_of(expected_));
+}
+
+TEST_F(Interop, BoxRtfReadsBackInUnrtf) {
+  if (!have_tool("unrtf")) GTEST_SKIP() << "unrtf not installed";
+  fs::path rtf = saved_by_box();
+  auto html = run({"unrtf", "--html", rtf.string()});
+  ASSERT_TRUE(html);
+  // Every line of the document shows up in unrtf's rendering (as UTF-8 or entities).
+  for (const auto& line : lines_of(expected_)) {
+    std::string ascii;
+    for (char c : line)
+      if (static_cast<unsigned char>(c) < 0x80 && c != '{' && c != '}' && c != '\\') ascii += c;
+    std::string first_word = ascii.substr(0, ascii.find(' '));
+    EXPECT_NE(html->find(first_word), std::string::npos) << first_word;
+  }
+}
+
+TEST_F(Interop, ForeignRtfReadsLikeLibreOfficeTextExport) {
+  if (!have_tool("soffice")) GTEST_SKIP() << "soffice not installed";
+  if (!have_tool("pandoc")) GTEST_SKIP() << "pandoc not installed";
+  std::string source = std::string(RICHTEXT_TEST_DATA) + "/interop_source.md";
+  fs::path pandoc_rtf = dir_ / "pandoc.rtf";
+  ASSERT_TRUE(
+      run({"pandoc", "-s", "-f", "markdown", "-t", "rtf", "-o", pandoc_rtf.string(), source}));
+  fs::path docx = dir_ / "office.docx";
+  ASSERT_TRUE(run({"pandoc", "-f", "markdown", "-o", docx.string(), source}));
+  ASSERT_TRUE(run({"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").string(),
+                   "--headless", "--convert-to", "rtf", "--outdir", dir_.string(), docx.string()}));
+  for (const fs::path& rtf : {pandoc_rtf, dir_ / "office.rtf"}) {
+    ASSERT_TRUE(fs::exists(rtf)) << rtf;
+    auto reference = office_text(rtf);
+    ASSERT_TRUE(reference) << rtf;
+    EXPECT_EQ(lines_of(box_text_of(rtf)), lines_of(*reference)) << rtf;
+  }
+}
+
+}  // namespace
