@@ -119,14 +119,22 @@ void Form::save(const std::filesystem::path& path) const {
 void Form::load(const std::filesystem::path& path) {
   FormRecord form = read_form_file(path);
   std::vector<std::unique_ptr<PlacedControl>> loaded;
-  for (ControlRecord& record : form.controls) {
-    if (std::any_of(loaded.begin(), loaded.end(),
-                    [&](const auto& c) { return c->name == record.name; }))
-      fail(FormFileError, record.name, u"appears twice in the form file");
-    auto control = attach(record.name, factory_(record.prog_id), record.prog_id, record.extent);
-    deliver(protocol(*control)->OnInitialize(), *control, u"Initialize");
-    deliver(persistence(*control)->Load(record.bag.get(), nullptr), *control, u"ReadProperties");
-    loaded.push_back(std::move(control));
+  try {
+    for (ControlRecord& record : form.controls) {
+      if (std::any_of(loaded.begin(), loaded.end(),
+                      [&](const auto& c) { return c->name == record.name; }))
+        fail(FormFileError, record.name, u"appears twice in the form file");
+      auto control = attach(record.name, factory_(record.prog_id), record.prog_id, record.extent);
+      deliver(protocol(*control)->OnInitialize(), *control, u"Initialize");
+      deliver(persistence(*control)->Load(record.bag.get(), nullptr), *control, u"ReadProperties");
+      loaded.push_back(std::move(control));
+    }
+  } catch (const ole::ComError& e) {
+    // The controls made so far go; the form keeps what it had.
+    for (const auto& control : loaded) protocol(*control)->SetSite(nullptr);
+    throw ole::ComError(e.code(),
+                        ole::from_utf8("form file '" + path.string() + "': ") + e.description(),
+                        e.source());
   }
   for (const auto& control : controls_)
     if (auto p = control->object.query<IScrivoraControl>(IID_IScrivoraControl)) p->SetSite(nullptr);

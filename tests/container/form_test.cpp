@@ -133,7 +133,14 @@ TEST(Form, AControlThatRefusesItsSavedPropertiesLeavesTheFormUnchanged) {
   std::ofstream(folder / "bad.json") << R"({"format": "scrivora-form", "version": 1, "name": "F",
     "controls": [{"name": "S", "progid": "kelvane.Scrivora", "width": 10, "height": 10,
                   "properties": {"Enabled": {"type": "String", "value": "maybe"}}}]})";
-  EXPECT_THROW(form.load(folder / "bad.json"), ole::ComError);
+  try {
+    form.load(folder / "bad.json");
+    ADD_FAILURE() << "no error";
+  } catch (const ole::ComError& e) {
+    const std::string text = ole::to_utf8(e.description());
+    EXPECT_NE(text.find("bad.json"), std::string::npos) << text;
+    EXPECT_NE(text.find("control 'S'"), std::string::npos) << text;
+  }
   ASSERT_EQ(form.controls().size(), 1u);
   EXPECT_EQ(form.controls()[0]->name, u"Kept");
 }
