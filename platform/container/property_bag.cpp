@@ -22,7 +22,7 @@ ole::HRESULT PropertyBag::Read(ole::LPCOLESTR name, ole::VARIANT* var, ole::IErr
     if (!stored) throw ole::ComError(ole::E_INVALIDARG);
     const ole::VARTYPE wanted = var->vt;
     ole::Variant result = wanted == ole::VT_EMPTY ? *stored : stored->changed_to(wanted);
-    VariantClear(var);
+    // On entry only var->vt means anything (the type wanted), so nothing is freed.
     *var = result.detach();
   });
 }
