@@ -39,6 +39,9 @@ void strike(P& p, int on) {
 void protect(P& p, int on) {
   p.group().chr.protect = on != 0;
 }
+void hidden(P& p, int on) {
+  p.group().chr.hidden = on != 0;
+}
 void color(P& p, int v) {
   p.group().chr.color = std::max(v, 0);
 }
@@ -191,6 +194,7 @@ constexpr ControlWord kWords[] = {
     {"strike", T, strike, 1},
     {"striked", T, strike, 1},
     {"protect", T, protect, 1},
+    {"v", T, hidden, 1},
     {"cf", V, color, 0},
     {"fs", V, font_size, 24},
     {"f", V, font, 0},

@@ -91,6 +91,7 @@ void RtfParser::emit_text(std::u16string_view s) {
   if (s.empty()) return;
   Destination d = group().dest;
   if (d == Destination::Text) {
+    if (group().chr.hidden) return;
     start_text();
     text_.append(s);
   } else if (d == Destination::FontTable) {
@@ -141,6 +142,7 @@ void RtfParser::text_bytes(const char* from, const char* to) {
     if (static_cast<unsigned char>(*q) >= 0x80) ascii = false;
   if (ascii) {
     if (d == Destination::Text) {
+      if (group().chr.hidden) return;
       start_text();
       text_.append(from, to);
       return;

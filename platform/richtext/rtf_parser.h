@@ -24,6 +24,7 @@ struct RtfChar {
   int half_points = 0;  // 0: no size given
   int offset = 0;       // twips
   bool bold = false, italic = false, underline = false, strike = false, protect = false;
+  bool hidden = false;  // \v text is not part of the document's text
   friend bool operator==(const RtfChar&, const RtfChar&) = default;
 };
 

@@ -55,6 +55,7 @@ TEST(RtfReader, SkipsDestinationsAndKeepsStructureAsText) {
       {"unknown word ignored", R"({\rtf1 a\foo12 b})", u"ab"},
       {"field keeps result", R"({\rtf1 {\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}} end})",
        u"link end"},
+      {"hidden text", R"({\rtf1 a{\v hidden}b\v c\v0 d})", u"abd"},
       {"picture skipped", R"({\rtf1 a{\pict\pngblip 89504e47}b})", u"ab"},
       {"bin skipped", "{\\rtf1 a{\\pict\\bin4 }}}}}b}", u"ab"},
       {"par and line", R"({\rtf1 a\par b\line c\par})", u"a\r\nb\r\nc"},
