@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/ole/com_error.h"
@@ -236,12 +237,20 @@ std::array<VtableSlot, 7 + sizeof...(K)> build(std::index_sequence<K...>) {
 }  // namespace vtable_detail
 
 // The dual vtable of a declared function table (a constexpr std::array of FuncDecl with
-// static storage). Built once; a VtableView's vtbl points at its data().
+// static storage). Built once; a VtableView's vtbl points at its first slot. The two words
+// before it are what this platform's C++ ABI keeps there (offset to top, type
+// information), so C++ callers holding an IDispatch* see a well-formed vtable.
 template <const auto& Funcs>
 const VtableSlot* dual_vtable() {
-  static const auto table =
-      vtable_detail::build<Funcs>(std::make_index_sequence<std::size(Funcs)>{});
-  return table.data();
+  struct Table {
+    std::ptrdiff_t offset_to_top;
+    const std::type_info* type;
+    std::array<VtableSlot, 7 + std::size(Funcs)> slots;
+  };
+  static const Table table{
+      0, &typeid(IDispatch),
+      vtable_detail::build<Funcs>(std::make_index_sequence<std::size(Funcs)>{})};
+  return table.slots.data();
 }
 
 }  // namespace ole
