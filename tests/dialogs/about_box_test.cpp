@@ -2,13 +2,18 @@
 // address opener recorded instead of started.
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "dialogs/frm_about.h"
 #include "dialogs/home_page.h"
+#include "platform/ui/opener.h"
 #include "tests/dialogs/dialog_harness.h"
 
 namespace {
@@ -131,6 +136,52 @@ TEST_F(AboutBox, NoticeIsReadOnlyAndTheKeysOnlyReachTheFocusedButton) {
   EXPECT_EQ(shown().at(5).at("focused"), "Command1");
   EXPECT_EQ(shown().at(6).at("closed"), true);
   EXPECT_TRUE(opened_.empty());
+}
+
+// With the real opener: a recording program stands in for the desktop's, and only web
+// addresses reach it, as one argument, started in the library's folder.
+TEST(AboutBoxOpener, OnlyWebAddressesReachTheDesktopOpener) {
+  DialogHarness harness;
+  char pattern[] = "/tmp/about-opener-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::filesystem::path record = dir / "opened.txt";
+  const std::filesystem::path program = dir / "opener";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$#\" \"$1\" \"$PWD\" >> "
+                         << record.string() << "\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  ui::set_opener_program(program.string());
+
+  auto click_link_with = [&](const char* address) {
+    ::setenv("SCRIVORA_HOME_PAGE", address, 1);
+    ui::headless_forms().queue(json::array({{{"click", "Label4"}}, {{"click", "Command1"}}}));
+    harness.control->ShowAboutBox();
+  };
+  click_link_with("file:///etc/passwd");
+  click_link_with("javascript:alert(1)");
+  click_link_with("https://scrivora.example/a b");  // a blank would split the argument
+  click_link_with("https://scrivora.example/docs?x=1;y=2");
+
+  std::string opened;
+  for (int i = 0; i < 200 && opened.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(record);
+    std::ostringstream text;
+    text << in.rdbuf();
+    opened = text.str();
+  }
+  // Anything refused but started anyway would have been started earlier; give it time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::ifstream in(record);
+    std::ostringstream text;
+    text << in.rdbuf();
+    opened = text.str();
+  }
+  ui::set_opener_program("");
+  ::unsetenv("SCRIVORA_HOME_PAGE");
+  EXPECT_EQ(opened, "1|https://scrivora.example/docs?x=1;y=2|" + scrivora::library_folder() + "\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
