@@ -26,10 +26,7 @@ void Scrivora::FindNext() {
 
 void Scrivora::ReplaceAll(std::u16string& LookFor, std::u16string& ReplaceWith, LONG& Options) {
   // Reading, replacing and writing are one step: a refused mode leaves the document as is.
-  resume_next([&] {
-    const std::u16string text = MSRTB->Text();
-    MSRTB->set_Text(replace_all(text, LookFor, ReplaceWith, Options));
-  });
+  resume_next([&] { MSRTB->set_Text(replace_all(MSRTB->Text(), LookFor, ReplaceWith, Options)); });
 }
 
 }  // namespace scrivora

@@ -122,15 +122,16 @@ std::size_t PatternSearcher::find(std::u16string_view text, std::size_t from) co
   return std::u16string_view::npos;
 }
 
-std::u16string replace_all(std::u16string_view text, std::u16string_view find,
-                           std::u16string_view with, ole::LONG mode) {
+std::u16string replace_all(std::u16string text, std::u16string_view find, std::u16string_view with,
+                           ole::LONG mode) {
   if (mode != static_cast<ole::LONG>(CompareMode::Binary) &&
       mode != static_cast<ole::LONG>(CompareMode::Text))
     throw ole::ComError(ole::E_INVALIDARG, u"Invalid procedure call or argument");
-  if (find.empty()) return std::u16string(text);
+  if (find.empty()) return text;
 
   std::u16string folded_text, folded_find;
   std::u16string_view haystack = text, needle = find;
+  const std::u16string_view source = text;
   if (mode == static_cast<ole::LONG>(CompareMode::Text)) {
     const Folding folding = user_folding();
     fold_case(text, folded_text, folding);
@@ -140,19 +141,19 @@ std::u16string replace_all(std::u16string_view text, std::u16string_view find,
   }
   const PatternSearcher searcher(needle);
   std::size_t hit = searcher.find(haystack, 0);
-  if (hit == std::u16string_view::npos) return std::u16string(text);
+  if (hit == std::u16string_view::npos) return text;
 
   // Folding keeps lengths, so positions in the folded text are positions in the original.
   std::u16string out;
   out.reserve(text.size());
   std::size_t done = 0;
   while (hit != std::u16string_view::npos) {
-    out.append(text.substr(done, hit - done));
+    out.append(source.substr(done, hit - done));
     out.append(with);
     done = hit + find.size();
     hit = searcher.find(haystack, done);
   }
-  out.append(text.substr(done));
+  out.append(source.substr(done));
   return out;
 }
 

@@ -38,7 +38,8 @@ class PatternSearcher {
 // Replaces every occurrence of `find` in `text` by `with`. Mode 0 exact, 1 case-insensitive
 // as above; any other mode throws ole::ComError(E_INVALIDARG) and changes nothing. An empty
 // `find` returns `text` unchanged.
-std::u16string replace_all(std::u16string_view text, std::u16string_view find,
-                           std::u16string_view with, ole::LONG mode);
+// `text` is taken by value so that an unchanged text is handed back without a copy.
+std::u16string replace_all(std::u16string text, std::u16string_view find, std::u16string_view with,
+                           ole::LONG mode);
 
 }  // namespace scrivora

@@ -45,10 +45,15 @@ BENCHMARK(SetCursorLocationLastLine)->Unit(benchmark::kMicrosecond);
 void ReplaceAllHelper(benchmark::State& state) {
   const std::u16string text = document(10 << 20);
   const LONG mode = static_cast<LONG>(state.range(0));
+  // A word of the text: it recurs on every line of the same length, about one in 21.
+  const std::u16string find = text.substr(2, 4);
+  std::size_t replaced = 0;
   for (auto _ : state) {
-    std::u16string out = replace_all(text, u"Jklmn", u"XY", mode);
+    std::u16string out = replace_all(text, find, u"XY", mode);
+    replaced = text.size() - out.size();
     benchmark::DoNotOptimize(out.data());
   }
+  state.counters["shrunk_by"] = static_cast<double>(replaced);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(ReplaceAllHelper)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -63,7 +68,7 @@ void ReplaceAllControl(benchmark::State& state) {
     state.PauseTiming();
     t.box->text = text;
     state.ResumeTiming();
-    std::u16string look_for = u"jklmn", with = u"XY";
+    std::u16string look_for = text.substr(2, 4), with = u"XY";
     t.control->ReplaceAll(look_for, with, mode);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
