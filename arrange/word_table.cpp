@@ -28,25 +28,6 @@ bool has_outer_space(std::u16string_view word) {
   return !word.empty() && (word.front() == u' ' || word.back() == u' ');
 }
 
-// The control words of a fragment, in the order they are written, each with its test.
-struct FragmentPart {
-  std::u16string_view control_word;
-  bool (*applies)(VARIANT_BOOL bold, LONG color, VARIANT_BOOL italic, VARIANT_BOOL strike,
-                  VARIANT_BOOL underlined);
-};
-constexpr FragmentPart FragmentParts[] = {
-    {u"\\b",
-     [](VARIANT_BOOL b, LONG, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL) { return b == -1; }},
-    {u"\\cf1",
-     [](VARIANT_BOOL, LONG c, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL) { return c != 0; }},
-    {u"\\i",
-     [](VARIANT_BOOL, LONG, VARIANT_BOOL i, VARIANT_BOOL, VARIANT_BOOL) { return i == -1; }},
-    {u"\\strike",
-     [](VARIANT_BOOL, LONG, VARIANT_BOOL, VARIANT_BOOL s, VARIANT_BOOL) { return s == -1; }},
-    {u"\\ul",
-     [](VARIANT_BOOL, LONG, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL u) { return u == -1; }},
-};
-
 }  // namespace
 
 VARIANT_BOOL Scrivora::ArrangeWords() const {
@@ -64,9 +45,19 @@ void Scrivora::AddArrangableWord(std::u16string& Word, VARIANT_BOOL& Bold, LONG&
   if (has_outer_space(Word)) return;
   if (WordCount >= MaxArrangeableWords) return;
   resume_next([&] {
+    // The control words in the order they are written; only True (-1) sets a flag, any
+    // colour but 0 sets the colour.
+    const struct {
+      std::u16string_view control_word;
+      bool set;
+    } parts[] = {{u"\\b", Bold == -1},
+                 {u"\\cf1", Color != 0},
+                 {u"\\i", Italic == -1},
+                 {u"\\strike", StrikeThru == -1},
+                 {u"\\ul", Underlined == -1}};
     std::u16string fragment;
-    for (const FragmentPart& part : FragmentParts)
-      if (part.applies(Bold, Color, Italic, StrikeThru, Underlined)) fragment += part.control_word;
+    for (const auto& part : parts)
+      if (part.set) fragment += part.control_word;
     fragment += u' ';
     fragment += Word;
     // Built before the entry is taken, so a failure leaves the table as it was.

@@ -17,6 +17,10 @@
 // Variant values print as their number (Booleans as -1/0), their text, "Null" or "Empty".
 // Text values are UTF-8. `log_calls = false` stops logging (benchmarks).
 //
+// Link `scrivora_test_support`. tests/support is added after most test folders, so guard
+// a test's CMakeLists on the folder existing rather than on the target. See also
+// fake_font.h (a font object) and test_control.h (a Scrivora on a FakeBox).
+//
 // Failure injection: fail_on(key) makes calls whose key is the part of the entry before
 // '=', '(' or the end ("TextRTF.get", "SelColor", "Find", "GetLineFromChar") throw
 // ole::ComError(E_FAIL). The call is logged first, then it throws without any effect.
