@@ -64,6 +64,11 @@ class Document {
   void append(std::u16string_view text, const CharFormat& format);
   void end_paragraph(const ParaFormat& para, const CharFormat& format);
   void set_last_para(const ParaFormat& para) { paras_.back() = para; }
+  // Ends the last paragraph in `para` before its line break is appended.
+  void add_paragraph(const ParaFormat& para) {
+    paras_.back() = para;
+    paras_.push_back(para);
+  }
   // Removes a final line break (readers drop the closing \par of the last paragraph).
   void drop_final_break();
   // Merges neighbouring runs of equal format; drops empty runs.

@@ -38,15 +38,34 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base)
 }
 
 int RtfParser::current_code_page() {
-  resolve(group().chr);
-  return resolved_cp_;
+  return resolve_entry(group().chr).code_page;
 }
 
 const CharFormat& RtfParser::resolve(const RtfChar& c) {
-  if (resolved_valid_ && c == resolved_from_) return resolved_;
-  CharFormat f;
+  return resolve_entry(c).format;
+}
+
+// Documents switch between a few formats over and over; the last few resolutions are
+// kept, the last one used checked first.
+const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
+  if (!resolved_valid_) {
+    resolved_.clear();
+    last_resolved_ = 0;
+    resolved_valid_ = true;
+  }
+  if (last_resolved_ < resolved_.size() && resolved_[last_resolved_].from == c)
+    return resolved_[last_resolved_];
+  for (std::size_t i = 0; i < resolved_.size(); ++i) {
+    if (resolved_[i].from == c) {
+      last_resolved_ = i;
+      return resolved_[i];
+    }
+  }
+  Resolved r;
+  r.from = c;
   auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
-  resolved_cp_ = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
+  r.code_page = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
+  CharFormat& f = r.format;
   if (it != fonts_.end()) {
     // The base font's face is stored as "no face of its own" so that it follows the base.
     if (it->second.name != base_.name) f.font_name = it->second.name;
@@ -62,16 +81,20 @@ const CharFormat& RtfParser::resolve(const RtfChar& c) {
   f.offset = c.offset;
   if (c.color > 0 && static_cast<std::size_t>(c.color) < colors_.size())
     f.color = colors_[static_cast<std::size_t>(c.color)];
-  resolved_ = std::move(f);
-  resolved_from_ = c;
-  resolved_valid_ = true;
-  return resolved_;
+  if (resolved_.size() < 8) {
+    last_resolved_ = resolved_.size();
+    resolved_.push_back(std::move(r));
+  } else {
+    last_resolved_ = (last_resolved_ + 1) % resolved_.size();
+    resolved_[last_resolved_] = std::move(r);
+  }
+  return resolved_[last_resolved_];
 }
 
 // Text is gathered while its formatting stays the same and goes into the document
 // in one piece.
 void RtfParser::start_text() {
-  if (!text_.empty() && !(group().chr == text_chr_)) flush_text();
+  if (!text_.empty() && (!(group().chr == text_chr_) || text_.size() > 65536)) flush_text();
   if (text_.empty()) text_chr_ = group().chr;
   if (!(last_para_ == group().para)) last_para_ = group().para;
   if (cell_pending_) {
@@ -226,8 +249,11 @@ void RtfParser::end_paragraph() {
   flush_pending();
   if (group().dest != Destination::Text) return;
   cell_pending_ = false;
-  flush_text();
-  doc_.end_paragraph(group().para, resolve(group().chr));
+  // The break joins the gathered text; only the paragraph list is updated now.
+  if (!text_.empty() && (!(group().chr == text_chr_) || text_.size() > 65536)) flush_text();
+  if (text_.empty()) text_chr_ = group().chr;
+  text_ += u"\r\n";
+  doc_.add_paragraph(group().para);
   break_at_end_ = true;
 }
 

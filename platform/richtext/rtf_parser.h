@@ -105,9 +105,14 @@ class RtfParser {
   bool ignorable_ = false;
   bool break_at_end_ = false;
   bool cell_pending_ = false;
-  RtfChar resolved_from_;
-  CharFormat resolved_;
-  int resolved_cp_ = 1252;
+  struct Resolved {
+    RtfChar from;
+    CharFormat format;
+    int code_page = 1252;
+  };
+  const Resolved& resolve_entry(const RtfChar& c);
+  std::vector<Resolved> resolved_;
+  std::size_t last_resolved_ = 0;
   ParaFormat last_para_;
   bool resolved_valid_ = false;
   CodePageDecoder decoder_;
