@@ -10,6 +10,8 @@
 namespace ui {
 namespace {
 
+inline constexpr ole::HRESULT FormAlreadyShown = ole::hr(0x800A0190);  // error 400
+
 char16_t fold(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
@@ -69,8 +71,17 @@ void Form::unload() {
 }
 
 void Form::show_modal() {
+  // Only a form that is not up already can be shown; asking again from inside its own
+  // modal loop (a host handler running meanwhile) is refused.
+  if (showing_)
+    throw ole::ComError(FormAlreadyShown, u"Form already displayed; can't show modally");
   load();
   if (!loaded_) return;  // the load handler may unload the form again
+  showing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{showing_};
   form_backend().run_modal(*this);
   // A backend that returns with the form still up has closed it.
   unload();

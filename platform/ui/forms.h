@@ -120,8 +120,9 @@ class Form {
   // Destroys the controls and their contents; the design and the object stay.
   void unload();
   // Loads the form when needed and shows it modally with no owner; returns once it has
-  // been unloaded.
+  // been unloaded. Throws ole::ComError while the form is being shown already.
   void show_modal();
+  bool showing() const { return showing_; }
 
   // The live controls, in design order (empty while not loaded).
   std::vector<Control>& controls() { return controls_; }
@@ -149,6 +150,7 @@ class Form {
   std::vector<Control> controls_;
   std::string focused_;
   bool loaded_ = false;
+  bool showing_ = false;
 };
 
 }  // namespace ui

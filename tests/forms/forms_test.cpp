@@ -88,6 +88,27 @@ TEST_F(Forms, HandlerMayUnloadTheFormThatHoldsIt) {
   EXPECT_FALSE(form.loaded());
 }
 
+TEST_F(Forms, AFormBeingShownCannotBeShownAgainFromItsOwnLoop) {
+  ui::Form form;
+  Control again = make("Again", ControlKind::CommandButton, 0);
+  again.on_click = [&] {
+    try {
+      form.show_modal();
+      log_.push_back("shown twice");
+    } catch (const ole::ComError& error) {
+      log_.push_back(std::to_string(error.number()));
+    }
+  };
+  form.design(again);
+  ui::headless_forms().queue(json::array({{{"click", "Again"}}, {{"close", true}}}));
+  form.show_modal();
+  EXPECT_EQ(log_, std::vector<std::string>{"400"});
+  EXPECT_FALSE(form.showing());
+  ui::headless_forms().queue(json::array({{{"close", true}}}));
+  form.show_modal();  // shown again once closed
+  EXPECT_FALSE(form.loaded());
+}
+
 TEST_F(Forms, KeysFollowFocusAndButtonFlags) {
   ui::Form form;
   auto logging = [&](Control c) {
