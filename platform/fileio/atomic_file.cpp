@@ -145,6 +145,11 @@ void write_atomically(const std::filesystem::path& target, std::string_view byte
     write_all(fd.get(), bytes);
     if (existed) {
       if (int error = injected(testing::Step::Chmod)) fail(error, "chmod");
+      // Owner and group first: changing them may clear set-id bits that the mode restores.
+      // Only a privileged process may give a file away; anyone else's replacement is
+      // theirs, as a file they had created.
+      if (::fchown(fd.get(), old_info.st_uid, old_info.st_gid) != 0 && errno != EPERM)
+        fail(errno, "chown " + temporary);
       if (::fchmod(fd.get(), old_info.st_mode & 07777) != 0) fail(errno, "chmod " + temporary);
     }
     if (int error = injected(testing::Step::Fsync)) fail(error, "fsync");

@@ -73,6 +73,19 @@ TEST_F(AtomicFile, LongerOldFileIsFullyReplacedAndItsModeKept) {
   EXPECT_EQ(mode_of(target), 0640u);
 }
 
+TEST_F(AtomicFile, OwnerIsKeptWhenThisProcessMayKeepIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process can keep another owner";
+  const fs::path target = dir_ / "theirs.txt";
+  put_file(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  fileio::write_atomically(target, "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(read_file(target), "new");
+}
+
 TEST_F(AtomicFile, SymbolicLinkChainIsFollowedAndKept) {
   fs::create_directory(dir_ / "real");
   put_file(dir_ / "real" / "file.txt", "old");
