@@ -1,0 +1,45 @@
+// Looking the class up the way the class loader does, and self-registration.
+#include "apps/scrivpad/registration.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "platform/ole/bstr.h"
+#include "platform/ole/com_error.h"
+#include "platform/ole/registry.h"
+
+namespace scrivpad {
+
+std::optional<std::string> registered_server() {
+  try {
+    const ole::Registry registry = ole::Registry::load_default();
+    const auto clsid = registry.get("kelvane.Scrivora\\CLSID");
+    if (!clsid) return std::nullopt;
+    const auto path = registry.get("CLSID\\" + *clsid + "\\InprocServer32");
+    if (!path || !std::filesystem::exists(*path)) return std::nullopt;
+    return path;
+  } catch (const ole::ComError&) {
+    return std::nullopt;
+  }
+}
+
+std::string ensure_registered(const std::string& ocx_path) {
+  if (auto existing = registered_server()) return *existing;
+  const std::string absolute = std::filesystem::absolute(ocx_path).string();
+  void* library = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = dlerror();
+    throw ole::ComError(ole::CO_E_DLLNOTFOUND, ole::from_utf8(std::string("cannot load ") +
+                                                              absolute + ": " + (why ? why : "")));
+  }
+  auto register_server = reinterpret_cast<ole::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+  const ole::HRESULT result = register_server ? register_server() : ole::CO_E_ERRORINDLL;
+  dlclose(library);
+  if (ole::FAILED(result))
+    throw ole::ComError(result, u"DllRegisterServer failed for " + ole::from_utf8(absolute));
+  if (auto registered = registered_server()) return *registered;
+  throw ole::ComError(ole::REGDB_E_CLASSNOTREG, u"kelvane.Scrivora is still not registered");
+}
+
+}  // namespace scrivpad
