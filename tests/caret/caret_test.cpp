@@ -139,9 +139,10 @@ TEST(CaretSetters, FastLocationAgreesWithTheWalk) {
   const char16_t alphabet[] = {u'a', u'b', u'\r', u'\n', u' '};
   FakeBox box;
   box.log_calls = false;
+  box.text_changes_only_through_box = true;
   for (int round = 0; round < 400; ++round) {
     std::u16string text;
-    const int size = std::uniform_int_distribution<int>(0, 40)(rng);
+    const int size = std::uniform_int_distribution<int>(0, round % 10 == 0 ? 150 : 40)(rng);
     for (int i = 0; i < size; ++i) {
       // Mostly letters, with CR LF pairs and stray CRs and LFs.
       const int pick = std::uniform_int_distribution<int>(0, 9)(rng);
@@ -150,13 +151,13 @@ TEST(CaretSetters, FastLocationAgreesWithTheWalk) {
       else
         text += alphabet[pick < 8 ? pick % 2 : pick - 6];
     }
-    box.text = text;
+    box.set_Text(text);
     box.wrap_width = std::uniform_int_distribution<LONG>(0, 3)(rng) == 0
                          ? 0
                          : std::uniform_int_distribution<LONG>(1, 8)(rng);
     const LONG last_line = box.line_of(size);
     for (LONG line = 0; line <= last_line + 1; ++line)
-      for (LONG column = 0; column <= 12; ++column) {
+      for (LONG column = 0; column <= (round % 10 == 0 ? 40 : 12); ++column) {
         const LONG expected = literal_walk(box, column, line);
         const LONG fast = locate_cursor(box, column < 1 ? 1 : column, line);
         ASSERT_EQ(fast, expected) << "round " << round << " wrap " << box.wrap_width << " line "

@@ -161,7 +161,9 @@ void FakeBox::write_document(std::u16string& target, std::u16string_view value) 
 }
 
 LONG FakeBox::line_of(LONG position) {
-  if (!index_valid_ || (!text_changes_only_through_box && indexed_text_ != text)) {
+  if (!index_valid_ || indexed_wrap_ != wrap_width ||
+      (!text_changes_only_through_box && indexed_text_ != text)) {
+    indexed_wrap_ = wrap_width;
     paragraph_starts_.assign(1, 0);
     for (std::size_t i = text.find(u"\r\n"); i != std::u16string::npos;
          i = text.find(u"\r\n", i + 2))

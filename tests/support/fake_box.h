@@ -196,6 +196,7 @@ class FakeBox : public Box {
   std::vector<LONG> paragraph_starts_;
   std::vector<LONG> paragraph_lines_;  // first line of each paragraph, then the total
   bool index_valid_ = false;
+  LONG indexed_wrap_ = 0;
 };
 
 // Text of a Variant as the call log prints it.
