@@ -55,7 +55,8 @@ ScrivoraObject::ScrivoraObject(std::unique_ptr<scrivora::Box> box,
   notify_ = &points_.add(IID_IPropertyNotifySink);
   control_ = std::make_unique<scrivora::Scrivora>(std::move(box), std::move(dialog),
                                                   static_cast<scrivora::ControlSite&>(*this));
-  dual_ = VtableView{scrivora_vtable(), control_.get(), static_cast<IDispatch*>(this)};
+  dual_ =
+      VtableView{scrivora_vtable(), control_.get(), static_cast<IDispatch*>(this), IID__Scrivora};
   ++objects_alive;
 }
 
@@ -79,6 +80,8 @@ HRESULT ScrivoraObject::QueryInterface(REFIID riid, void** ppv) noexcept {
     *ppv = static_cast<IPersistPropertyBag*>(this);
   else if (riid == IID_ICategorizeProperties)
     *ppv = static_cast<ICategorizeProperties*>(this);
+  else if (riid == IID_ISupportErrorInfo)
+    *ppv = static_cast<ISupportErrorInfo*>(this);
   else if (riid == container::IID_IScrivoraControl)
     *ppv = static_cast<container::IScrivoraControl*>(this);
   if (!*ppv) return E_NOINTERFACE;
@@ -187,6 +190,10 @@ HRESULT ScrivoraObject::GetCategoryName(PROPCAT category, LCID, BSTR* name) noex
       return *name ? S_OK : E_OUTOFMEMORY;
     }
   return E_INVALIDARG;
+}
+
+HRESULT ScrivoraObject::InterfaceSupportsErrorInfo(REFIID riid) noexcept {
+  return riid == IID__Scrivora || riid == IID_IDispatch ? S_OK : S_FALSE;
 }
 
 HRESULT ScrivoraObject::SetSite(container::IScrivoraSite* site) noexcept {

@@ -14,6 +14,7 @@
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/connection_point.h"
 #include "platform/ole/dispatch_vtable.h"
+#include "platform/ole/error_info.h"
 
 namespace kelvane {
 
@@ -21,6 +22,7 @@ class ScrivoraObject final : public ole::IDispatch,
                              public ole::IProvideClassInfo,
                              public ole::IPersistPropertyBag,
                              public ole::ICategorizeProperties,
+                             public ole::ISupportErrorInfo,
                              public container::IScrivoraControl,
                              private scrivora::ControlSite {
  public:
@@ -65,6 +67,9 @@ class ScrivoraObject final : public ole::IDispatch,
   ole::HRESULT MapPropertyToCategory(ole::DISPID id, ole::PROPCAT* category) noexcept override;
   ole::HRESULT GetCategoryName(ole::PROPCAT category, ole::LCID lcid,
                                ole::BSTR* name) noexcept override;
+
+  // ISupportErrorInfo: failing members of _Scrivora leave an error object behind.
+  ole::HRESULT InterfaceSupportsErrorInfo(ole::REFIID riid) noexcept override;
 
   // IScrivoraControl
   ole::HRESULT SetSite(container::IScrivoraSite* site) noexcept override;

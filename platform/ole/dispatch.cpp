@@ -205,8 +205,10 @@ HRESULT dispatch_invoke(const InterfaceDecl& decl, void* object, DISPID id, WORD
     try {
       f->bind(object, args, value);
     } catch (const ComError& e) {
-      fill_excepinfo(excepinfo, e.code(), e.description(),
-                     e.source().empty() ? decl.source : std::u16string_view(e.source()));
+      const std::u16string_view source =
+          e.source().empty() ? decl.source : std::u16string_view(e.source());
+      fill_excepinfo(excepinfo, e.code(), e.description(), source);
+      set_error_info(decl.iid, e.code(), e.description(), source);
       outcome = DISP_E_EXCEPTION;
     } catch (const std::bad_alloc&) {
       fill_excepinfo(excepinfo, E_OUTOFMEMORY, {}, decl.source);

@@ -14,6 +14,7 @@
 
 #include "platform/ole/com_error.h"
 #include "platform/ole/dispatch.h"
+#include "platform/ole/error_info.h"
 
 namespace ole {
 
@@ -23,6 +24,7 @@ struct VtableView {
   const void* vtbl;
   void* object;
   IDispatch* dispatch;
+  GUID iid{};  // named by the error object a failing member leaves behind
 };
 
 using VtableSlot = void (*)();
@@ -184,6 +186,7 @@ struct Slot {
         (store<I>(args, result, a), ...);
         return S_OK;
       } catch (const ComError& e) {
+        set_error_info(self->iid, e.code(), e.description(), e.source());
         return e.code();
       } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ole/dispatch_vtable.h"
+#include "platform/ole/error_info.h"
 #include "tests/dispatch/widget.h"
 
 namespace {
@@ -276,7 +277,18 @@ TEST(DualVtable, SlotsFollowRowsAndWriteBack) {
   EXPECT_EQ(bstr_view(text), u"x!");
   SysFreeString(text);
 
+  // A failure leaves an error object for callers that get only the HRESULT.
+  view.iid = widget::iid;
   EXPECT_EQ(fail(&view), CTL_E_INVALIDPROPERTYVALUE);
+  ComPtr<IErrorInfo> error;
+  ASSERT_EQ(GetErrorInfo(0, error.put()), S_OK);
+  Bstr description;
+  ASSERT_EQ(error->GetDescription(description.put()), S_OK);
+  EXPECT_EQ(description.view(), u"Invalid property value");
+  GUID guid{};
+  ASSERT_EQ(error->GetGUID(&guid), S_OK);
+  EXPECT_EQ(guid, widget::iid);
+  EXPECT_EQ(GetErrorInfo(0, error.put()), S_FALSE);  // handed over once
 }
 
 TEST(Categories, ComeFromPropertyRows) {
