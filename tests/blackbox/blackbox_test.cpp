@@ -210,6 +210,8 @@ TEST_F(BlackBox, EventReachesAConnectedSink) {
 // Releasing the last object lets the library unload; unregistering removes exactly what
 // registering wrote. Registers again for the tests that may follow in this process.
 TEST_F(BlackBox, UnloadAndUnregisterLeaveTheRestAlone) {
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(loaded_server_count(), 1u);  // an object is alive: the library stays
   control.reset();
   CoFreeUnusedLibraries();
   EXPECT_EQ(loaded_server_count(), 0u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "interface/scrivora_object.h"
@@ -69,6 +70,27 @@ class Site final : public container::IScrivoraSite {
   }
   HRESULT OnPropertyChanged(BSTR name) override {
     changed.emplace_back(bstr_view(name));
+    return S_OK;
+  }
+};
+
+class MapBag final : public IPropertyBag {
+ public:
+  std::map<std::u16string, Variant> values;
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IPropertyBag) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Read(LPCOLESTR name, VARIANT* var, IErrorLog*) override {
+    auto it = values.find(name);
+    if (it == values.end()) return E_INVALIDARG;
+    return VariantCopy(var, it->second.get());
+  }
+  HRESULT Write(LPCOLESTR name, VARIANT* var) override {
+    values[name] = Variant(*var);
     return S_OK;
   }
 };
@@ -260,6 +282,18 @@ TEST_F(ObjectTest, CategoriesClassInfoAndPersistence) {
   EXPECT_EQ(clsid, kelvane::CLSID_Scrivora);
   EXPECT_EQ(persist->InitNew(), S_OK);
   EXPECT_EQ(persist->Load(nullptr, nullptr), E_POINTER);
+
+  // Save and Load go to the control's persistence: a saved Text comes back in another.
+  box->text = u"kept";
+  MapBag bag;
+  ASSERT_EQ(persist->Save(&bag, 1, 1), S_OK);
+  EXPECT_EQ(bag.values[u"Text"], Variant::from_string(u"kept"));
+  auto fresh = std::make_unique<FakeBox>();
+  FakeBox* other_box = fresh.get();
+  auto other = kelvane::ScrivoraObject::create(std::move(fresh),
+                                               std::make_unique<scrivora::testing::IdleDialog>());
+  ASSERT_EQ(other.query<IPersistPropertyBag>(IID_IPersistPropertyBag)->Load(&bag, nullptr), S_OK);
+  EXPECT_EQ(other_box->text, u"kept");
 }
 
 }  // namespace
