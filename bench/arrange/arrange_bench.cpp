@@ -72,6 +72,29 @@ BENCHMARK(Keystroke)
     ->ArgNames({"bytes", "prefiltered"})
     ->Unit(benchmark::kMillisecond);
 
+// The floor that the box seam sets: the same keystroke with 1024 words none of which
+// occur, so the pass does nothing but its box calls (1024 RTF reads and writes).
+void KeystrokeNoWordOccurs(benchmark::State& state) {
+  const std::u16string original = document_rtf(static_cast<std::size_t>(state.range(0)));
+  static const Table table = [] {
+    Table t;
+    for (unsigned i = 1; i <= 60; ++i) {
+      t.text[i] = u"absent" + word(i);
+      t.format[i] = u"\\b " + t.text[i];
+    }
+    return t;
+  }();
+  testing::FakeBox box;
+  box.log_calls = false;
+  box.rtf = original;
+  unsigned long activity = 0;
+  for (auto _ : state) {
+    box.rtf.insert(box.rtf.size() - 1, u"x");
+    run_arrangement(box, table.view(), ArrangeStrategy::Prefiltered, &activity);
+  }
+}
+BENCHMARK(KeystrokeNoWordOccurs)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
 #if SCRIVORA_BENCH_REAL_BOX
 // The same keystroke on the real rich text box: the character typed at the end through
 // the selection, then the pass. The box writes its own RTF, so repeated passes do not
