@@ -294,11 +294,12 @@ void RtfParser::close_group() {
   }
   if (stack_.size() <= 1) return;  // an unbalanced brace closes nothing
   Destination d = stack_.back().dest;
-  if (d == Destination::ColorTable || d == Destination::FontTable) {
+  stack_.pop_back();
+  // Leaving a table (not just one of its entries) ends the entry being read.
+  if ((d == Destination::ColorTable || d == Destination::FontTable) && group().dest != d) {
     table_font_ = -1;
     resolved_valid_ = false;
   }
-  stack_.pop_back();
 }
 
 void RtfParser::control() {

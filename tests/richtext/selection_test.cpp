@@ -199,6 +199,12 @@ TEST(Selection, SelRtfReplacesTheSelectionWithFormattedText) {
   EXPECT_EQ(box.Sel(SelProperty::Bold), Variant::from_bool(true));
   select(box, 9, 5);
   EXPECT_EQ(box.Sel(SelProperty::Bold), Variant::from_bool(false));
+  // RTF held as UTF-16 may carry characters above U+007F as they are.
+  RichTextBox cyr;
+  cyr.set_TextRTF(u"{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Шрифт Б;}}\\f1 жук}");
+  EXPECT_EQ(cyr.Text(), u"жук");
+  cyr.set_SelLength(3);
+  EXPECT_EQ(cyr.Sel(SelProperty::FontName), Variant::from_string(u"Шрифт Б"));
   // Text that is not RTF goes in as it is.
   select(box, 0, 3);
   box.set_SelRTF(u"1\n2");
