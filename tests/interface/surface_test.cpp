@@ -4,7 +4,11 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -257,6 +261,32 @@ TEST(LibraryFile, VersionBlockAndToolboxBitmap) {
   EXPECT_EQ(info.width, 16);
   EXPECT_EQ(info.height, 15);
   EXPECT_EQ(info.bits_per_pixel, 8);
+}
+
+// A damaged library file is an error, never a crash or an out-of-bounds read.
+TEST(LibraryFile, DamagedFilesAreRefused) {
+  std::ifstream in(ocx, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 4096u);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kelvane-damaged-" + std::to_string(getpid()) + ".ocx");
+  auto write = [&](const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  for (std::size_t size : {std::size_t{0}, std::size_t{4}, std::size_t{63}, std::size_t{64},
+                           std::size_t{4096}, whole.size() / 2}) {
+    write(whole.substr(0, size));
+    EXPECT_THROW(read_resources(path.string()), ComError) << size;
+  }
+  // Section headers said to lie past the end of the file.
+  std::string moved = whole;
+  for (int i = 0; i < 8; ++i) moved[0x28 + i] = '\x7f';
+  write(moved);
+  EXPECT_THROW(read_resources(path.string()), ComError);
+  ComPtr<ITypeLib> lib;
+  const std::u16string name = from_utf8(path.string());
+  EXPECT_EQ(LoadTypeLib(name.c_str(), lib.put()), TYPE_E_CANTLOADLIBRARY);
+  std::filesystem::remove(path);
 }
 
 TEST(LibraryFile, ExportsOnlyTheFourEntryPoints) {
