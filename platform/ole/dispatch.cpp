@@ -25,14 +25,10 @@ std::u16string_view view_of(LPCOLESTR s) {
 }
 
 // The row Invoke calls for a DISPID and DISPATCH_ flags; null when there is none.
-const FuncDecl* pick(const InterfaceDecl& decl, DISPID id, WORD flags, bool& known) {
-  known = false;
+const FuncDecl* pick(const InterfaceDecl& decl, DISPID id, WORD flags) {
   auto find = [&](INVOKEKIND kind) -> const FuncDecl* {
-    for (const FuncDecl& f : decl.funcs) {
-      if (f.id != id) continue;
-      known = true;
-      if (f.kind == kind) return &f;
-    }
+    for (const FuncDecl& f : decl.funcs)
+      if (f.id == id && f.kind == kind) return &f;
     return nullptr;
   };
   if (flags & DISPATCH_PROPERTYPUTREF) return find(INVOKE_PROPERTYPUTREF);
@@ -40,7 +36,6 @@ const FuncDecl* pick(const InterfaceDecl& decl, DISPID id, WORD flags, bool& kno
   if (flags & DISPATCH_METHOD)
     if (const FuncDecl* f = find(INVOKE_FUNC)) return f;
   if (flags & DISPATCH_PROPERTYGET) return find(INVOKE_PROPERTYGET);
-  find(INVOKE_FUNC);
   return nullptr;
 }
 
@@ -147,8 +142,7 @@ HRESULT dispatch_invoke(const InterfaceDecl& decl, void* object, DISPID id, WORD
                         DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo,
                         UINT* arg_err) noexcept {
   try {
-    bool known = false;
-    const FuncDecl* f = pick(decl, id, flags, known);
+    const FuncDecl* f = pick(decl, id, flags);
     if (!f || !f->bind) return DISP_E_MEMBERNOTFOUND;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params) params = &none;
