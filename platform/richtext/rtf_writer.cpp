@@ -12,7 +12,7 @@ namespace {
 // The state of the output as a reader would see it, to emit only what changes.
 struct Written {
   int font = 0;
-  int half_points = 24;
+  int half_points = -1;  // the first run always states its size
   int color = 0;
   int offset = 0;
   bool bold = false, italic = false, underline = false, strike = false, protect = false;
