@@ -165,6 +165,24 @@ TEST_F(ObjectTest, DualVtableReachesTheControl) {
   EXPECT_EQ(identity.get(), object.get());
 }
 
+TEST_F(ObjectTest, TypeInfoOfTheDispatchAnswersNamesAndInvokes) {
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(dispatch->GetTypeInfo(0, 0, info.put()), S_OK);
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"seltabs"), const_cast<LPOLESTR>(u"ELEMENT")};
+  MEMBERID ids[2] = {};
+  ASSERT_EQ(info->GetIDsOfNames(names, 2, ids), S_OK);
+  EXPECT_EQ(ids[0], 0x68030003);
+  EXPECT_EQ(ids[1], 0);
+
+  box->text = u"through type info";
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Variant text;
+  ASSERT_EQ(info->Invoke(dispatch.get(), 0x68030016, DISPATCH_PROPERTYGET, &none, text.put(),
+                         nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(text.to_string(), u"through type info");
+}
+
 TEST_F(ObjectTest, EventsReachEverySinkWithByReferenceArguments) {
   std::vector<std::string> order;
   DWORD second_cookie = 0;
