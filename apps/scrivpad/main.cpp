@@ -7,6 +7,8 @@
 #include <QCommandLineParser>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -29,9 +31,31 @@ void substitute_fonts() {
   }
 }
 
+// The picture of a window as a desktop shows it: its client area under a title bar
+// with its caption (Xvfb has no window manager to draw one).
+QPixmap framed(QWidget* widget) {
+  const QPixmap client = widget->grab();
+  const QSize size = client.deviceIndependentSize().toSize();
+  constexpr int Title = 26, Border = 1;
+  QPixmap picture(size.width() + 2 * Border, size.height() + Title + Border);
+  picture.fill(QColor(0x44, 0x55, 0x66));
+  QPainter painter(&picture);
+  QLinearGradient bar(0, 0, 0, Title);
+  bar.setColorAt(0, QColor(0x4a, 0x7d, 0xb5));
+  bar.setColorAt(1, QColor(0x2f, 0x5f, 0x97));
+  painter.fillRect(QRect(Border, Border, size.width(), Title - Border), bar);
+  QFont caption = QApplication::font();
+  caption.setBold(true);
+  painter.setFont(caption);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(Border + 8, Border, size.width() - 16, Title - Border),
+                   Qt::AlignVCenter | Qt::AlignLeft, widget->windowTitle());
+  painter.drawPixmap(Border, Title, client);
+  return picture;
+}
+
 void save_picture(QWidget* widget, const QString& path) {
-  const QPixmap picture = widget->grab();
-  if (!picture.save(path)) {
+  if (!framed(widget).save(path)) {
     std::fprintf(stderr, "scrivpad: cannot write %s\n", qPrintable(path));
     return;
   }
@@ -96,7 +120,12 @@ int main(int argc, char** argv) {
   QString typed = args.value(type);
   typed.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
   QTimer::singleShot(300, &window, [&] {
-    if (!typed.isEmpty()) window.type_text(typed);
+    if (!typed.isEmpty()) {
+      // Typed at the end of the document, as a user adding a few lines would.
+      const auto length = ole::LONG(window.control().get(u"Text").to_string().size());
+      window.control().put(u"SelStart", ole::Variant::from_i4(length));
+      window.type_text(typed);
+    }
     if (which.isEmpty()) {
       QTimer::singleShot(300, &window, [&] {
         save_picture(&window, png);
