@@ -47,7 +47,7 @@ const TypeModel& TypeInfoObject::type() const {
   return href_ < m.types.size() ? m.types[href_] : m.imported[href_ - m.types.size()];
 }
 
-HRESULT TypeInfoObject::QueryInterface(REFIID riid, void** ppv) {
+HRESULT TypeInfoObject::QueryInterface(REFIID riid, void** ppv) noexcept {
   if (!ppv) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
     *ppv = static_cast<ITypeInfo*>(this);
@@ -58,11 +58,11 @@ HRESULT TypeInfoObject::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-ULONG TypeInfoObject::AddRef() {
+ULONG TypeInfoObject::AddRef() noexcept {
   return ++refs_;
 }
 
-ULONG TypeInfoObject::Release() {
+ULONG TypeInfoObject::Release() noexcept {
   const ULONG n = --refs_;
   if (n == 0) delete this;
   return n;
@@ -108,7 +108,7 @@ void describe(const LibraryModel& lib, const TypeRef& ref, bool by_ref, TYPEDESC
 
 }  // namespace
 
-HRESULT TypeInfoObject::GetTypeAttr(TYPEATTR** out) {
+HRESULT TypeInfoObject::GetTypeAttr(TYPEATTR** out) noexcept {
   if (!out) return E_POINTER;
   return guarded([&] {
     const TypeModel& t = type();
@@ -140,12 +140,12 @@ HRESULT TypeInfoObject::GetTypeAttr(TYPEATTR** out) {
   });
 }
 
-HRESULT TypeInfoObject::GetTypeComp(ITypeComp** comp) {
+HRESULT TypeInfoObject::GetTypeComp(ITypeComp** comp) noexcept {
   if (comp) *comp = nullptr;
   return E_NOTIMPL;
 }
 
-HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** out) {
+HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** out) noexcept {
   if (!out) return E_POINTER;
   const TypeModel& t = type();
   if (index >= t.funcs.size()) return TYPE_E_ELEMENTNOTFOUND;
@@ -179,7 +179,7 @@ HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** out) {
   });
 }
 
-HRESULT TypeInfoObject::GetVarDesc(UINT index, VARDESC** out) {
+HRESULT TypeInfoObject::GetVarDesc(UINT index, VARDESC** out) noexcept {
   if (!out) return E_POINTER;
   const TypeModel& t = type();
   if (index >= t.consts.size()) return TYPE_E_ELEMENTNOTFOUND;
@@ -197,7 +197,8 @@ HRESULT TypeInfoObject::GetVarDesc(UINT index, VARDESC** out) {
   });
 }
 
-HRESULT TypeInfoObject::GetNames(MEMBERID memid, BSTR* names, UINT max_names, UINT* count) {
+HRESULT TypeInfoObject::GetNames(MEMBERID memid, BSTR* names, UINT max_names,
+                                 UINT* count) noexcept {
   if (!names || !count) return E_POINTER;
   *count = 0;
   const TypeModel& t = type();
@@ -228,7 +229,7 @@ HRESULT TypeInfoObject::GetNames(MEMBERID memid, BSTR* names, UINT max_names, UI
   return S_OK;
 }
 
-HRESULT TypeInfoObject::GetRefTypeOfImplType(UINT index, HREFTYPE* ref) {
+HRESULT TypeInfoObject::GetRefTypeOfImplType(UINT index, HREFTYPE* ref) noexcept {
   if (!ref) return E_POINTER;
   const TypeModel& t = type();
   const LibraryModel& lib = owner_->model();
@@ -254,7 +255,7 @@ HRESULT TypeInfoObject::GetRefTypeOfImplType(UINT index, HREFTYPE* ref) {
   return TYPE_E_ELEMENTNOTFOUND;
 }
 
-HRESULT TypeInfoObject::GetImplTypeFlags(UINT index, INT* flags) {
+HRESULT TypeInfoObject::GetImplTypeFlags(UINT index, INT* flags) noexcept {
   if (!flags) return E_POINTER;
   const TypeModel& t = type();
   if (t.kind == TKIND_COCLASS) {
@@ -269,7 +270,7 @@ HRESULT TypeInfoObject::GetImplTypeFlags(UINT index, INT* flags) {
   return TYPE_E_ELEMENTNOTFOUND;
 }
 
-HRESULT TypeInfoObject::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) {
+HRESULT TypeInfoObject::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) noexcept {
   if (count == 0) return S_OK;
   if (!names || !ids || !names[0]) return E_POINTER;
   const TypeModel& t = type();
@@ -304,7 +305,7 @@ HRESULT TypeInfoObject::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids
 }
 
 HRESULT TypeInfoObject::Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
-                               VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_err) {
+                               VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_err) noexcept {
   // Only dispatch interfaces are described here, so the instance is an IDispatch.
   const TypeModel& t = type();
   if (!instance) return E_INVALIDARG;
@@ -314,7 +315,7 @@ HRESULT TypeInfoObject::Invoke(void* instance, MEMBERID memid, WORD flags, DISPP
 }
 
 HRESULT TypeInfoObject::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* help_context,
-                                         BSTR* help_file) {
+                                         BSTR* help_file) noexcept {
   const TypeModel& t = type();
   if (help_context) *help_context = 0;
   if (help_file) *help_file = nullptr;
@@ -339,30 +340,30 @@ HRESULT TypeInfoObject::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, 
   return TYPE_E_ELEMENTNOTFOUND;
 }
 
-HRESULT TypeInfoObject::GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) {
+HRESULT TypeInfoObject::GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) noexcept {
   return E_NOTIMPL;
 }
 
-HRESULT TypeInfoObject::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) {
+HRESULT TypeInfoObject::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) noexcept {
   return owner_->type_info_at(ref, info);
 }
 
-HRESULT TypeInfoObject::AddressOfMember(MEMBERID, INVOKEKIND, void** address) {
+HRESULT TypeInfoObject::AddressOfMember(MEMBERID, INVOKEKIND, void** address) noexcept {
   if (address) *address = nullptr;
   return E_NOTIMPL;
 }
 
-HRESULT TypeInfoObject::CreateInstance(IUnknown*, REFIID, void** object) {
+HRESULT TypeInfoObject::CreateInstance(IUnknown*, REFIID, void** object) noexcept {
   if (object) *object = nullptr;
   return E_NOTIMPL;
 }
 
-HRESULT TypeInfoObject::GetMops(MEMBERID, BSTR* mops) {
+HRESULT TypeInfoObject::GetMops(MEMBERID, BSTR* mops) noexcept {
   if (mops) *mops = nullptr;
   return E_NOTIMPL;
 }
 
-HRESULT TypeInfoObject::GetContainingTypeLib(ITypeLib** lib, UINT* index) {
+HRESULT TypeInfoObject::GetContainingTypeLib(ITypeLib** lib, UINT* index) noexcept {
   if (!lib) return E_POINTER;
   *lib = lib_.get();
   (*lib)->AddRef();
@@ -370,13 +371,13 @@ HRESULT TypeInfoObject::GetContainingTypeLib(ITypeLib** lib, UINT* index) {
   return S_OK;
 }
 
-void TypeInfoObject::ReleaseTypeAttr(TYPEATTR* attr) {
+void TypeInfoObject::ReleaseTypeAttr(TYPEATTR* attr) noexcept {
   blocks_.erase(attr);
 }
-void TypeInfoObject::ReleaseFuncDesc(FUNCDESC* desc) {
+void TypeInfoObject::ReleaseFuncDesc(FUNCDESC* desc) noexcept {
   blocks_.erase(desc);
 }
-void TypeInfoObject::ReleaseVarDesc(VARDESC* desc) {
+void TypeInfoObject::ReleaseVarDesc(VARDESC* desc) noexcept {
   blocks_.erase(desc);
 }
 

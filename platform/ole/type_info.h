@@ -18,31 +18,31 @@ class TypeInfoObject final : public ITypeInfo {
   // `href` indexes the library's types followed by its imported types.
   TypeInfoObject(TypeLibObject* lib, std::size_t href);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetTypeAttr(TYPEATTR** attr) override;
-  HRESULT GetTypeComp(ITypeComp** comp) override;
-  HRESULT GetFuncDesc(UINT index, FUNCDESC** desc) override;
-  HRESULT GetVarDesc(UINT index, VARDESC** desc) override;
-  HRESULT GetNames(MEMBERID memid, BSTR* names, UINT max_names, UINT* count) override;
-  HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override;
-  HRESULT GetImplTypeFlags(UINT index, INT* flags) override;
-  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override;
+  HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override;
+  ULONG AddRef() noexcept override;
+  ULONG Release() noexcept override;
+  HRESULT GetTypeAttr(TYPEATTR** attr) noexcept override;
+  HRESULT GetTypeComp(ITypeComp** comp) noexcept override;
+  HRESULT GetFuncDesc(UINT index, FUNCDESC** desc) noexcept override;
+  HRESULT GetVarDesc(UINT index, VARDESC** desc) noexcept override;
+  HRESULT GetNames(MEMBERID memid, BSTR* names, UINT max_names, UINT* count) noexcept override;
+  HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* ref) noexcept override;
+  HRESULT GetImplTypeFlags(UINT index, INT* flags) noexcept override;
+  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) noexcept override;
   HRESULT Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excepinfo, UINT* arg_err) override;
+                 EXCEPINFO* excepinfo, UINT* arg_err) noexcept override;
   HRESULT GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* help_context,
-                           BSTR* help_file) override;
+                           BSTR* help_file) noexcept override;
   HRESULT GetDllEntry(MEMBERID memid, INVOKEKIND kind, BSTR* dll, BSTR* name,
-                      WORD* ordinal) override;
-  HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) override;
-  HRESULT AddressOfMember(MEMBERID memid, INVOKEKIND kind, void** address) override;
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
-  HRESULT GetMops(MEMBERID memid, BSTR* mops) override;
-  HRESULT GetContainingTypeLib(ITypeLib** lib, UINT* index) override;
-  void ReleaseTypeAttr(TYPEATTR* attr) override;
-  void ReleaseFuncDesc(FUNCDESC* desc) override;
-  void ReleaseVarDesc(VARDESC* desc) override;
+                      WORD* ordinal) noexcept override;
+  HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) noexcept override;
+  HRESULT AddressOfMember(MEMBERID memid, INVOKEKIND kind, void** address) noexcept override;
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept override;
+  HRESULT GetMops(MEMBERID memid, BSTR* mops) noexcept override;
+  HRESULT GetContainingTypeLib(ITypeLib** lib, UINT* index) noexcept override;
+  void ReleaseTypeAttr(TYPEATTR* attr) noexcept override;
+  void ReleaseFuncDesc(FUNCDESC* desc) noexcept override;
+  void ReleaseVarDesc(VARDESC* desc) noexcept override;
 
   // MEMBERIDs of enumeration constants, which have no DISPIDs of their own.
   static constexpr MEMBERID ConstIdBase = 0x40000000;

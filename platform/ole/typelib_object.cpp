@@ -22,7 +22,7 @@ ComPtr<ITypeLib> TypeLibObject::create(LibraryModel model) {
   return ComPtr<ITypeLib>::attach(new TypeLibObject(std::move(model)));
 }
 
-HRESULT TypeLibObject::QueryInterface(REFIID riid, void** ppv) {
+HRESULT TypeLibObject::QueryInterface(REFIID riid, void** ppv) noexcept {
   if (!ppv) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_ITypeLib) {
     *ppv = static_cast<ITypeLib*>(this);
@@ -33,17 +33,17 @@ HRESULT TypeLibObject::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-ULONG TypeLibObject::AddRef() {
+ULONG TypeLibObject::AddRef() noexcept {
   return ++refs_;
 }
 
-ULONG TypeLibObject::Release() {
+ULONG TypeLibObject::Release() noexcept {
   const ULONG n = --refs_;
   if (n == 0) delete this;
   return n;
 }
 
-UINT TypeLibObject::GetTypeInfoCount() {
+UINT TypeLibObject::GetTypeInfoCount() noexcept {
   return static_cast<UINT>(model_->types.size());
 }
 
@@ -54,7 +54,7 @@ HRESULT TypeLibObject::type_info_at(std::size_t href, ITypeInfo** info) {
   return guarded([&] { *info = new TypeInfoObject(this, href); });
 }
 
-HRESULT TypeLibObject::GetTypeInfo(UINT index, ITypeInfo** info) {
+HRESULT TypeLibObject::GetTypeInfo(UINT index, ITypeInfo** info) noexcept {
   if (info && index >= model_->types.size()) {
     *info = nullptr;
     return TYPE_E_ELEMENTNOTFOUND;
@@ -62,14 +62,14 @@ HRESULT TypeLibObject::GetTypeInfo(UINT index, ITypeInfo** info) {
   return type_info_at(index, info);
 }
 
-HRESULT TypeLibObject::GetTypeInfoType(UINT index, TYPEKIND* kind) {
+HRESULT TypeLibObject::GetTypeInfoType(UINT index, TYPEKIND* kind) noexcept {
   if (!kind) return E_POINTER;
   if (index >= model_->types.size()) return TYPE_E_ELEMENTNOTFOUND;
   *kind = model_->types[index].kind;
   return S_OK;
 }
 
-HRESULT TypeLibObject::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) {
+HRESULT TypeLibObject::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) noexcept {
   if (!info) return E_POINTER;
   for (std::size_t i = 0; i < model_->types.size(); ++i)
     if (model_->types[i].guid == guid) return type_info_at(i, info);
@@ -77,7 +77,7 @@ HRESULT TypeLibObject::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) {
   return TYPE_E_ELEMENTNOTFOUND;
 }
 
-HRESULT TypeLibObject::GetLibAttr(TLIBATTR** attr) {
+HRESULT TypeLibObject::GetLibAttr(TLIBATTR** attr) noexcept {
   if (!attr) return E_POINTER;
   return guarded([&] {
     auto* a = new TLIBATTR{};
@@ -91,13 +91,13 @@ HRESULT TypeLibObject::GetLibAttr(TLIBATTR** attr) {
   });
 }
 
-HRESULT TypeLibObject::GetTypeComp(ITypeComp** comp) {
+HRESULT TypeLibObject::GetTypeComp(ITypeComp** comp) noexcept {
   if (comp) *comp = nullptr;
   return E_NOTIMPL;
 }
 
 HRESULT TypeLibObject::GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* help_context,
-                                        BSTR* help_file) {
+                                        BSTR* help_file) noexcept {
   if (help_context) *help_context = 0;
   if (help_file) *help_file = nullptr;
   if (index < -1 || index >= static_cast<INT>(model_->types.size())) return TYPE_E_ELEMENTNOTFOUND;
@@ -108,7 +108,7 @@ HRESULT TypeLibObject::GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD*
   return S_OK;
 }
 
-HRESULT TypeLibObject::IsName(LPOLESTR name, ULONG, BOOL* found) {
+HRESULT TypeLibObject::IsName(LPOLESTR name, ULONG, BOOL* found) noexcept {
   if (!name || !found) return E_POINTER;
   std::size_t n = 0;
   while (name[n]) ++n;
@@ -131,12 +131,12 @@ HRESULT TypeLibObject::IsName(LPOLESTR name, ULONG, BOOL* found) {
   return S_OK;
 }
 
-HRESULT TypeLibObject::FindName(LPOLESTR, ULONG, ITypeInfo**, MEMBERID*, USHORT* found) {
+HRESULT TypeLibObject::FindName(LPOLESTR, ULONG, ITypeInfo**, MEMBERID*, USHORT* found) noexcept {
   if (found) *found = 0;
   return E_NOTIMPL;
 }
 
-void TypeLibObject::ReleaseTLibAttr(TLIBATTR* attr) {
+void TypeLibObject::ReleaseTLibAttr(TLIBATTR* attr) noexcept {
   delete attr;
 }
 

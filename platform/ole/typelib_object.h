@@ -14,21 +14,21 @@ class SCRIVORA_OLE_API TypeLibObject final : public ITypeLib {
  public:
   static ComPtr<ITypeLib> create(LibraryModel model);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  UINT GetTypeInfoCount() override;
-  HRESULT GetTypeInfo(UINT index, ITypeInfo** info) override;
-  HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) override;
-  HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) override;
-  HRESULT GetLibAttr(TLIBATTR** attr) override;
-  HRESULT GetTypeComp(ITypeComp** comp) override;
+  HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override;
+  ULONG AddRef() noexcept override;
+  ULONG Release() noexcept override;
+  UINT GetTypeInfoCount() noexcept override;
+  HRESULT GetTypeInfo(UINT index, ITypeInfo** info) noexcept override;
+  HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) noexcept override;
+  HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) noexcept override;
+  HRESULT GetLibAttr(TLIBATTR** attr) noexcept override;
+  HRESULT GetTypeComp(ITypeComp** comp) noexcept override;
   HRESULT GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* help_context,
-                           BSTR* help_file) override;
-  HRESULT IsName(LPOLESTR name, ULONG hash, BOOL* found) override;
+                           BSTR* help_file) noexcept override;
+  HRESULT IsName(LPOLESTR name, ULONG hash, BOOL* found) noexcept override;
   HRESULT FindName(LPOLESTR name, ULONG hash, ITypeInfo** infos, MEMBERID* ids,
-                   USHORT* found) override;
-  void ReleaseTLibAttr(TLIBATTR* attr) override;
+                   USHORT* found) noexcept override;
+  void ReleaseTLibAttr(TLIBATTR* attr) noexcept override;
 
   const LibraryModel& model() const { return *model_; }
   // The type info of a type by its position in types followed by imported (its HREFTYPE).
