@@ -1,5 +1,5 @@
 // Fuzzes the RTF reader: any bytes must give a document whose invariants hold, and
-// the writer's output of it must read back to the same text.
+// the writer's output of it must read back to the same text and formatting.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -20,5 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string rtf = richtext::write_rtf(doc, {base, std::nullopt});
   richtext::Document again = richtext::read_rtf(std::string_view(rtf), base);
   if (again.text() != doc.text()) std::abort();
+  if (!again.same_as(doc, base)) std::abort();
+  if (richtext::write_rtf(again, {base, std::nullopt}) != rtf) std::abort();
   return 0;
 }

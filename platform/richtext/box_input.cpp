@@ -325,7 +325,7 @@ LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift,
     if (at >= s0 && at <= s0 + len) return DropEffectNone;
     if (!user_may_edit(s0, len)) return DropEffectNone;
     push_undo();
-    doc_.replace(s0, len, u"", CharFormat{});
+    if (doc_.replace(s0, len, u"", CharFormat{})) changed();
     if (at > s0) at -= len;
     drag_source_start_ = -1;
     anchor_ = caret_ = at;
