@@ -1,0 +1,98 @@
+// Parts of scrivpad: word list files, and the property browser's rows read from the
+// hosted control's type information and categories.
+#include <gtest/gtest.h>
+
+#include "apps/scrivpad/control_host.h"
+#include "apps/scrivpad/property_browser.h"
+#include "apps/scrivpad/word_list.h"
+#include "tests/qt/qt_app.h"
+
+namespace {
+
+using scrivpad::ArrangeableWord;
+
+TEST(WordList, ParsesWordsStylesAndColours) {
+  const auto list = scrivpad::parse_word_list(
+      "; comment\r\n"
+      "class B #00007F\n"
+      "\n"
+      "  SELECT  biu  \n"
+      "plain\n"
+      "bad X\n"
+      "colour B #12345\n"
+      "#include S #FF0000");
+  ASSERT_EQ(list.words.size(), 4u);
+  EXPECT_EQ(list.words[0].word, u"class");
+  EXPECT_TRUE(list.words[0].bold);
+  EXPECT_EQ(list.words[0].color, 0x7F0000);  // stored as 0x00BBGGRR
+  EXPECT_EQ(scrivpad::style_letters(list.words[1]), u"BIU");
+  EXPECT_EQ(list.words[1].word, u"SELECT");
+  EXPECT_EQ(scrivpad::style_letters(list.words[2]), u"");
+  EXPECT_EQ(list.words[3].word, u"#include");
+  EXPECT_TRUE(list.words[3].strike_thru);
+  EXPECT_EQ(list.words[3].color, 0x0000FF);
+  ASSERT_EQ(list.errors.size(), 2u);
+  EXPECT_EQ(list.errors[0].line, 6);
+  EXPECT_EQ(list.errors[1].line, 7);
+}
+
+TEST(WordList, ShippedListsParseCleanly) {
+  for (const char* name : {"cpp.txt", "sql.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(SCRIVPAD_WORDLISTS) + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, f)) text.append(buffer, n);
+    std::fclose(f);
+    const auto list = scrivpad::parse_word_list(text);
+    EXPECT_TRUE(list.errors.empty());
+    EXPECT_GT(list.words.size(), 40u);
+  }
+}
+
+TEST(PropertyBrowser, RowsComeFromTypeInformationAndCategories) {
+  qttest::app();
+  scrivpad::ControlHost host;
+  auto& placed = host.form().place(u"Scrivora1", scrivpad::ScrivoraProgId);
+  const auto rows = scrivpad::PropertyBrowser::read_properties(placed.dispatch().get());
+  // The browsable properties only; the selection properties are run-time only.
+  std::vector<QString> names;
+  for (const auto& r : rows) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<QString>{"ArrangeWords", "AutoVerbMenu", "BackColor", "BorderStyle",
+                                         "BulletIndent", "Enabled", "Font", "HideSelection",
+                                         "Locked", "MaxLength", "MousePointer", "RightMargin",
+                                         "Text", "ToolTipText"}));
+  using Kind = scrivpad::PropertyBrowser::Kind;
+  struct Expected {
+    const char* name;
+    const char* category;
+    Kind kind;
+  };
+  const Expected expected[] = {
+      {"ArrangeWords", "Behavior", Kind::Boolean},
+      {"BackColor", "Appearance", Kind::Colour},
+      {"BorderStyle", "Appearance", Kind::Enumeration},
+      {"Font", "Font", Kind::Font},
+      {"MaxLength", "Text", Kind::Number},
+      {"MousePointer", "Misc", Kind::Enumeration},
+      {"Text", "Text", Kind::Text},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    auto it =
+        std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == e.name; });
+    ASSERT_NE(it, rows.end());
+    EXPECT_EQ(it->category, QString::fromLatin1(e.category));
+    EXPECT_EQ(it->kind, e.kind);
+    EXPECT_FALSE(it->help.isEmpty());
+  }
+  auto border =
+      std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.name == "BorderStyle"; });
+  ASSERT_EQ(border->members.size(), 2u);
+  EXPECT_EQ(border->members[0].name, "NoBorder");
+  EXPECT_EQ(border->members[1].value, 1);
+}
+
+}  // namespace
