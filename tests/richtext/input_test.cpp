@@ -239,6 +239,18 @@ TEST(Input, DraggingOutMovesOrCopiesAsTheTargetSays) {
   EXPECT_EQ(events.count("OLECompleteDrag"), 1);
 }
 
+TEST(Input, DraggingWithinTheBoxMovesTheText) {
+  RichTextBox box;
+  box.set_Text(u"one two");
+  box.set_SelStart(4);
+  box.set_SelLength(3);
+  auto data = box.start_drag();
+  ASSERT_TRUE(data);
+  LONG effect = box.drop(data.get(), richtext::DropEffectMove, 1, 0, 0, 10);
+  box.complete_drag(effect);
+  EXPECT_EQ(box.Text(), u"twoone ");
+}
+
 TEST(DataObject, AutomationMembers) {
   auto data = richtext::DataObject::make();
   ole::IDispatch* disp = data.get();

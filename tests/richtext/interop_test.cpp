@@ -144,16 +144,23 @@ TEST_F(Interop, BoxRtfReadsBackInLibreOffice) {
 TEST_F(Interop, BoxRtfReadsBackInUnrtf) {
   if (!have_tool("unrtf")) GTEST_SKIP() << "unrtf not installed";
   fs::path rtf = saved_by_box();
+  auto text = run({"unrtf", "--text", rtf.string()});
+  ASSERT_TRUE(text);
+  // unrtf's text mode prints a banner, then the text with each \uN shown by its
+  // one-character fallback.
+  std::vector<std::string> got;
+  for (const auto& line : lines_of(*text))
+    if (line.rfind("###", 0) != 0 && line.find_first_not_of('-') != std::string::npos)
+      got.push_back(line);
+  std::string want;
+  for (char16_t c : ole::from_utf8(expected_)) want += c < 0x80 ? static_cast<char>(c) : '?';
+  EXPECT_EQ(got, lines_of(want));
+  // The formatting comes across too.
   auto html = run({"unrtf", "--html", rtf.string()});
   ASSERT_TRUE(html);
-  // Every line of the document shows up in unrtf's rendering (as UTF-8 or entities).
-  for (const auto& line : lines_of(expected_)) {
-    std::string ascii;
-    for (char c : line)
-      if (static_cast<unsigned char>(c) < 0x80 && c != '{' && c != '}' && c != '\\') ascii += c;
-    std::string first_word = ascii.substr(0, ascii.find(' '));
-    EXPECT_NE(html->find(first_word), std::string::npos) << first_word;
-  }
+  for (const char* piece : {"<b>bold</b>", "<font color=\"#ff0000\">red</font>",
+                            "<font color=\"#0000ff\"><i><center>centred blue"})
+    EXPECT_NE(html->find(piece), std::string::npos) << piece << "\n" << *html;
 }
 
 TEST_F(Interop, ForeignRtfReadsLikeLibreOfficeTextExport) {
@@ -173,6 +180,26 @@ TEST_F(Interop, ForeignRtfReadsLikeLibreOfficeTextExport) {
     ASSERT_TRUE(reference) << rtf;
     EXPECT_EQ(lines_of(box_text_of(rtf)), lines_of(*reference)) << rtf;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Convert, ConvertsBetweenRtfAndTextThroughTheBox) {
+  const char* build = std::getenv("SCRIVORA_BUILD_DIR");
+  if (!build) GTEST_SKIP() << "SCRIVORA_BUILD_DIR not set";
+  fs::path tool = fs::path(build) / "apps/scrivora-convert/scrivora-convert";
+  if (!fs::exists(tool)) GTEST_SKIP() << "scrivora-convert not built";
+  std::string fixture = std::string(RICHTEXT_TEST_DATA) + "/cyrillic_fcharset.rtf";
+  auto text = run({tool.string(), fixture, "-"});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, world \xD0\x96");
+  auto rtf = run({tool.string(), "--from", "rtf", "--to", "rtf", fixture, "-"});
+  ASSERT_TRUE(rtf);
+  EXPECT_EQ(rtf->rfind("{\\rtf1\\ansi", 0), 0u);
+  EXPECT_FALSE(run({tool.string(), "--to", "pdf", fixture, "-"}));
+  EXPECT_FALSE(run({tool.string(), "/no/such/file.rtf", "-"}));
 }
 
 }  // namespace
