@@ -96,11 +96,12 @@ std::int32_t RichTextBox::line_up_down(std::int32_t pos, int direction) {
   return l.hit_test(doc_, base, *measurer_, x, target.y);
 }
 
-void RichTextBox::delete_for_key(bool forward, bool word) {
+void RichTextBox::delete_for_key(Direction direction, Unit unit) {
+  bool word = unit == Unit::Word;
   std::int32_t a = SelStart(), b = a + SelLength();
   if (a == b) {
     const auto& t = doc_.text();
-    if (forward) {
+    if (direction == Direction::Forward) {
       b = word ? word_right(a) : is_break_at(t, a) ? a + 2 : std::min(a + 1, doc_.size());
     } else {
       a = word ? word_left(b) : is_break_at(t, b - 2) ? b - 2 : std::max(b - 1, 0);
@@ -113,51 +114,75 @@ void RichTextBox::delete_for_key(bool forward, bool word) {
 }
 
 void RichTextBox::handle_key(SHORT key, SHORT shift) {
-  bool ctrl = (shift & CtrlMask) != 0;
-  Extend extend = (shift & ShiftMask) ? Extend::Yes : Extend::No;
-  const auto& t = doc_.text();
-  std::int32_t pos = caret_;
-  if (key != keys::Delete) typing_run_ = false;
-  auto collapse_or = [&](std::int32_t edge, std::int32_t moved) {
-    if (extend == Extend::No && anchor_ != caret_ && !ctrl) return move_caret(edge, Extend::No);
-    move_caret(moved, extend);
+  // What each editing key does: the key, whether it needs Ctrl, and the action.
+  enum class Needs { Any, Ctrl };
+  using Action = void (*)(RichTextBox&, SHORT shift);
+  struct KeyRow {
+    SHORT key;
+    Needs needs;
+    Action act;
   };
-  switch (key) {
-    case keys::Left:
-      return collapse_or(SelStart(), ctrl                      ? word_left(pos)
-                                     : is_break_at(t, pos - 2) ? pos - 2
-                                                               : std::max(pos - 1, 0));
-    case keys::Right:
-      return collapse_or(SelStart() + SelLength(), ctrl ? word_right(pos)
-                                                   : is_break_at(t, pos)
-                                                       ? pos + 2
-                                                       : std::min(pos + 1, doc_.size()));
-    case keys::Up:
-      return move_caret(line_up_down(pos, -1), extend);
-    case keys::Down:
-      return move_caret(line_up_down(pos, 1), extend);
-    case keys::Home: {
-      if (ctrl) return move_caret(0, extend);
-      const auto& l = layout();
-      return move_caret(l.lines()[static_cast<std::size_t>(l.line_from_char(pos))].start, extend);
-    }
-    case keys::End: {
-      if (ctrl) return move_caret(doc_.size(), extend);
-      const auto& l = layout();
-      return move_caret(l.lines()[static_cast<std::size_t>(l.line_from_char(pos))].end, extend);
-    }
-    case keys::Delete:
-      typing_run_ = false;
-      return delete_for_key(true, ctrl);
-    default:
-      break;
+  static constexpr auto extend_of = [](SHORT s) {
+    return (s & ShiftMask) ? Extend::Yes : Extend::No;
+  };
+  static constexpr auto ctrl_of = [](SHORT s) { return (s & CtrlMask) != 0; };
+  // Without Shift or Ctrl, an arrow first collapses a selection to its edge.
+  static constexpr auto arrow = [](RichTextBox& b, SHORT s, std::int32_t edge, std::int32_t moved) {
+    if (extend_of(s) == Extend::No && b.anchor_ != b.caret_ && !ctrl_of(s))
+      return b.move_caret(edge, Extend::No);
+    b.move_caret(moved, extend_of(s));
+  };
+  static constexpr KeyRow kKeys[] = {
+      {keys::Left, Needs::Any,
+       [](RichTextBox& b, SHORT s) {
+         std::int32_t p = b.caret_;
+         arrow(b, s, b.SelStart(),
+               ctrl_of(s)                          ? b.word_left(p)
+               : is_break_at(b.doc_.text(), p - 2) ? p - 2
+                                                   : std::max(p - 1, 0));
+       }},
+      {keys::Right, Needs::Any,
+       [](RichTextBox& b, SHORT s) {
+         std::int32_t p = b.caret_;
+         arrow(b, s, b.SelStart() + b.SelLength(),
+               ctrl_of(s)                      ? b.word_right(p)
+               : is_break_at(b.doc_.text(), p) ? p + 2
+                                               : std::min(p + 1, b.doc_.size()));
+       }},
+      {keys::Up, Needs::Any,
+       [](RichTextBox& b, SHORT s) { b.move_caret(b.line_up_down(b.caret_, -1), extend_of(s)); }},
+      {keys::Down, Needs::Any,
+       [](RichTextBox& b, SHORT s) { b.move_caret(b.line_up_down(b.caret_, 1), extend_of(s)); }},
+      {keys::Home, Needs::Any,
+       [](RichTextBox& b, SHORT s) {
+         if (ctrl_of(s)) return b.move_caret(0, extend_of(s));
+         const auto& l = b.layout();
+         b.move_caret(l.lines()[static_cast<std::size_t>(l.line_from_char(b.caret_))].start,
+                      extend_of(s));
+       }},
+      {keys::End, Needs::Any,
+       [](RichTextBox& b, SHORT s) {
+         if (ctrl_of(s)) return b.move_caret(b.doc_.size(), extend_of(s));
+         const auto& l = b.layout();
+         b.move_caret(l.lines()[static_cast<std::size_t>(l.line_from_char(b.caret_))].end,
+                      extend_of(s));
+       }},
+      {keys::Delete, Needs::Any,
+       [](RichTextBox& b, SHORT s) {
+         b.delete_for_key(Direction::Forward, ctrl_of(s) ? Unit::Word : Unit::Character);
+       }},
+      {keys::A, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.set_selection(0, b.doc_.size()); }},
+      {keys::C, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.copy(); }},
+      {keys::X, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.cut(); }},
+      {keys::V, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.paste(); }},
+      {keys::Z, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.undo(); }},
+  };
+  for (const auto& row : kKeys) {
+    if (row.key != key || (row.needs == Needs::Ctrl && !ctrl_of(shift))) continue;
+    typing_run_ = false;  // a typing run ends at any editing or moving key
+    row.act(*this, shift);
+    return;
   }
-  if (!ctrl) return;
-  if (key == keys::A) return set_selection(0, doc_.size());
-  if (key == keys::C) return copy();
-  if (key == keys::X) return cut();
-  if (key == keys::V) return paste();
-  if (key == keys::Z) return undo();
 }
 
 void RichTextBox::key_down(SHORT key_code, SHORT shift) {
@@ -177,7 +202,7 @@ void RichTextBox::key_press(SHORT key_ascii) {
   if (k == 0) return;
   if (k == keys::Back) {
     typing_run_ = false;
-    return delete_for_key(false, false);
+    return delete_for_key(Direction::Backward, Unit::Character);
   }
   std::u16string text;
   if (k == keys::Return)

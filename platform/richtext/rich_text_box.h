@@ -218,7 +218,9 @@ class RichTextBox {
   void notify_selection();
   void push_undo();
   std::int32_t room_left(std::int32_t replaced) const;
-  void delete_for_key(bool forward, bool word);
+  enum class Direction { Backward, Forward };
+  enum class Unit { Character, Word };
+  void delete_for_key(Direction direction, Unit unit);
   std::int32_t word_left(std::int32_t pos) const;
   std::int32_t word_right(std::int32_t pos) const;
   std::int32_t line_up_down(std::int32_t pos, int direction);

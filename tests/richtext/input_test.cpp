@@ -114,7 +114,11 @@ TEST(Input, ClipboardAndUndo) {
   box.set_SelLength(4);
   press(box, keys::X, 2);
   EXPECT_EQ(box.Text(), u"oneone");
-  box.type_text(u"abc");  // consecutive typing is one undo step
+  for (char16_t c : std::u16string(u"abc")) {  // consecutive typing is one undo step
+    box.key_down(static_cast<SHORT>(c - 32), 0);
+    box.key_press(static_cast<SHORT>(c));
+    box.key_up(static_cast<SHORT>(c - 32), 0);
+  }
   EXPECT_EQ(box.Text(), u"oneabcone");
   press(box, keys::Z, 2);
   EXPECT_EQ(box.Text(), u"oneone");
