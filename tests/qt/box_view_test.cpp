@@ -116,3 +116,34 @@ TEST(BoxView, NothingIsDrawnWhileTheBoxWindowIsLocked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings written through the control show in the view at its next look at the box.
+TEST(BoxView, FollowsTheBoxAndHostingSettings) {
+  Hosted h;
+  h.control.put(u"BackColor", ole::Variant::from_i4(0x0000FF));  // red, 0x00BBGGRR
+  h.control.put(u"BorderStyle", ole::Variant::from_i4(0));
+  h.control.put(u"MousePointer", ole::Variant::from_i4(11));
+  h.view->sync();
+  EXPECT_EQ(h.view->viewport()->palette().color(QPalette::Base), QColor(255, 0, 0));
+  EXPECT_EQ(h.view->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(h.view->viewport()->cursor().shape(), Qt::WaitCursor);
+  h.control.put(u"BorderStyle", ole::Variant::from_i4(1));
+  h.control.put(u"ToolTipText", ole::Variant::from_string(u"tip"));
+  h.control.put(u"Enabled", ole::Variant::from_bool(false));
+  h.view->sync();
+  EXPECT_NE(h.view->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(h.view->toolTip(), QStringLiteral("tip"));
+  EXPECT_FALSE(h.view->isEnabled());
+}
+
+TEST(BoxView, LockedBoxTakesNoTyping) {
+  Hosted h;
+  h.control.put(u"Text", ole::Variant::from_string(u"keep"));
+  h.control.put(u"Locked", ole::Variant::from_bool(true));
+  QTest::keyClicks(h.view.get(), "xy");
+  EXPECT_EQ(h.text(), u"keep");
+}
+
+}  // namespace
