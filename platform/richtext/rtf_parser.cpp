@@ -156,12 +156,9 @@ void RtfParser::text_bytes(const char* from, const char* to) {
     --skip_;
   }
   if (from == to) return;
-  int cp = current_code_page();
-  if (!pending_.empty() && pending_cp_ != cp) flush_pending();
   // ASCII text after complete characters needs no decoding.
-  const char* q = from;
   bool ascii = pending_.empty();
-  for (; ascii && q < to; ++q)
+  for (const char* q = from; ascii && q < to; ++q)
     if (static_cast<unsigned char>(*q) >= 0x80) ascii = false;
   if (ascii) {
     if (d == Destination::Text) {
@@ -173,6 +170,8 @@ void RtfParser::text_bytes(const char* from, const char* to) {
     scratch_.assign(from, to);
     return emit_text(scratch_);
   }
+  int cp = current_code_page();
+  if (!pending_.empty() && pending_cp_ != cp) flush_pending();
   pending_cp_ = cp;
   pending_.append(from, to);
 }
@@ -333,30 +332,34 @@ void RtfParser::control() {
     ignorable_ = true;
     return;
   }
+  // Scanned with a local pointer: the member would be stored back on every byte.
+  const char* p = p_;
+  const char* end = end_;
   std::string_view name;
-  if (is_letter(c)) {
-    const char* start = p_;
-    while (p_ < end_ && is_letter(*p_)) ++p_;
-    name = std::string_view(start, static_cast<std::size_t>(p_ - start));
-  } else {
-    name = std::string_view(p_, 1);
-    ++p_;
-    if (c == '\r' || c == '\n') name = "par";
-  }
   bool has_param = false;
   long long value = 0;
-  if (is_letter(c) && p_ < end_ && (*p_ == '-' || is_digit(*p_))) {
-    bool negative = *p_ == '-';
-    if (negative) ++p_;
-    while (p_ < end_ && is_digit(*p_)) {
-      if (value < 10'000'000'000LL) value = value * 10 + (*p_ - '0');
-      has_param = true;
-      ++p_;
+  if (is_letter(c)) {
+    const char* start = p;
+    while (p < end && is_letter(*p)) ++p;
+    name = std::string_view(start, static_cast<std::size_t>(p - start));
+    if (p < end && (*p == '-' || is_digit(*p))) {
+      bool negative = *p == '-';
+      if (negative) ++p;
+      while (p < end && is_digit(*p)) {
+        if (value < 10'000'000'000LL) value = value * 10 + (*p - '0');
+        has_param = true;
+        ++p;
+      }
+      if (negative) value = -value;
+      value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
     }
-    if (negative) value = -value;
-    value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
+    if (p < end && *p == ' ') ++p;  // the delimiting space
+  } else {
+    name = std::string_view(p, 1);
+    ++p;
+    if (c == '\r' || c == '\n') name = "par";
   }
-  if (is_letter(c) && p_ < end_ && *p_ == ' ') ++p_;  // the delimiting space
+  p_ = p;
 
   const ControlWord* word = name.size() <= 32 ? find_control_word(name) : nullptr;
   bool ignorable = std::exchange(ignorable_, false);
@@ -385,17 +388,28 @@ void RtfParser::control() {
   }
 }
 
+namespace {
+
+// Bytes that end a stretch of plain text.
+struct SpecialBytes {
+  bool table[256] = {};
+  SpecialBytes() {
+    for (unsigned char c : {'\\', '{', '}', '\r', '\n', '\0'}) table[c] = true;
+  }
+};
+const SpecialBytes kSpecial;
+
+}  // namespace
+
 Document RtfParser::run() {
   while (p_ < end_) {
     const char* start = p_;
+    const char* p = p_;
     // The common case: a stretch of plain text up to the next special byte.
-    while (p_ < end_) {
-      char c = *p_;
-      if (c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n' || c == '\0') break;
-      ++p_;
-    }
-    if (p_ > start) {
-      text_bytes(start, p_);
+    while (p < end_ && !kSpecial.table[static_cast<unsigned char>(*p)]) ++p;
+    p_ = p;
+    if (p > start) {
+      text_bytes(start, p);
       continue;
     }
     char c = *p_++;
