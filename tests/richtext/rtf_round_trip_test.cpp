@@ -156,20 +156,42 @@ TEST(BaseFont, HeldByReferenceAndFollowedAtOnce) {
 }
 
 TEST(RoundTrip, RegressionFiles) {
-  // Each file: read, write, read again, same text both times.
-  for (const char* name : {"word_like_header.rtf", "cyrillic_fcharset.rtf", "nested_fields.rtf"}) {
-    std::ifstream in(std::string(RICHTEXT_TEST_DATA) + "/" + name, std::ios::binary);
-    ASSERT_TRUE(in) << name;
+  // Each file: read, check the text, write, read again, same text and formatting.
+  struct Row {
+    const char* file;
+    std::u16string text;
+  } rows[] = {
+      {"word_like_header.rtf", u"Hello bold and red text.\r\ncentred blue"},
+      {"cyrillic_fcharset.rtf", u"Привет, world Ж"},
+      {"nested_fields.rtf", u"a link afterone\ttwo\r\nend"},
+      {"font_name_in_groups.rtf", u"mono text"},
+      {"hidden_text.rtf", u"shown again end"},
+      {"size_without_fs.rtf", u"twelve ten"},
+  };
+  for (const auto& r : rows) {
+    std::ifstream in(std::string(RICHTEXT_TEST_DATA) + "/" + r.file, std::ios::binary);
+    ASSERT_TRUE(in) << r.file;
     std::stringstream ss;
     ss << in.rdbuf();
     richtext::BaseFont base;
     auto doc = richtext::read_rtf(std::string_view(ss.str()), base);
+    EXPECT_EQ(doc.text(), r.text) << r.file;
     auto again = richtext::read_rtf(
         std::string_view(richtext::write_rtf(doc, richtext::RtfWriteOptions{base, {}})), base);
-    EXPECT_FALSE(doc.text().empty()) << name;
-    EXPECT_EQ(again.text(), doc.text()) << name;
-    EXPECT_TRUE(again.same_as(doc, base)) << name;
+    EXPECT_EQ(again.text(), doc.text()) << r.file;
+    EXPECT_TRUE(again.same_as(doc, base)) << r.file;
   }
+  // What those files show beyond their text.
+  auto read = [](const char* file) {
+    std::ifstream in(std::string(RICHTEXT_TEST_DATA) + "/" + file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return richtext::read_rtf(std::string_view(ss.str()), richtext::BaseFont{});
+  };
+  EXPECT_EQ(read("font_name_in_groups.rtf").format_at(0).font_name, u"Courier New");
+  auto sizes = read("size_without_fs.rtf");
+  EXPECT_EQ(sizes.format_at(0).size, 12);
+  EXPECT_EQ(sizes.format_at(8).size, 0);  // the base font's 10 points
 }
 
 }  // namespace
