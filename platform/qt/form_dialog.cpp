@@ -339,10 +339,13 @@ void FormDialog::run() {
   setWindowModality(Qt::ApplicationModal);
   show();
   if (QWidget* w = widget(form_.focused())) w->setFocus(Qt::OtherFocusReason);
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (const Entry* e = entry_of(now)) form_.set_focus(e->name);
-  });
+  // Only while the dialog runs: closing it moves the focus too.
+  const auto follow_focus =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (const Entry* e = entry_of(now)) form_.set_focus(e->name);
+      });
   if (!finished_) exec();
+  disconnect(follow_focus);
 }
 
 QWidget* FormDialog::widget(std::string_view name) const {
