@@ -10,10 +10,10 @@ namespace {
 
 constexpr int DefaultTab = 720;
 
-int tab_advance(const ParaFormat& para, int x) {
+int tab_advance(const ParaFormat& para, std::int64_t x) {
   for (int t : para.tabs)
-    if (t > x) return t - x;
-  return DefaultTab - (x % DefaultTab);
+    if (t > x) return static_cast<int>(t - x);
+  return DefaultTab - static_cast<int>(x % DefaultTab);
 }
 
 }  // namespace
@@ -36,6 +36,8 @@ void LineLayout::lay_out(const Document& doc, const BaseFont& base, const Measur
   lines_.clear();
   const auto& text = doc.text();
   const auto& starts = doc.para_starts();
+  // Tops stop growing near the int range; documents that long are not drawn to the end.
+  constexpr int MaxY = 1'000'000'000;
   int y = 0;
   for (std::size_t p = 0; p < starts.size(); ++p) {
     const ParaFormat& para = doc.paras()[std::min(p, doc.paras().size() - 1)];
@@ -47,7 +49,7 @@ void LineLayout::lay_out(const Document& doc, const BaseFont& base, const Measur
     bool first = true;
     while (true) {
       Line line{line_start, pend, y, 0, first ? first_x : next_x};
-      int x = line.x;
+      std::int64_t x = line.x;  // a long paragraph can run past the int range
       int height = measure.line_height_twips(doc.format_at(line_start), base);
       std::int32_t last_space = -1;
       std::size_t run = doc.run_index(line_start);
@@ -67,12 +69,12 @@ void LineLayout::lay_out(const Document& doc, const BaseFont& base, const Measur
       }
       line.height = height;
       if (wrap_width > 0 && para.alignment != Alignment::Left) {
-        int used = x - line.x;
-        int room = wrap_width - para.right_indent - line.x - used;
-        if (room > 0) line.x += para.alignment == Alignment::Center ? room / 2 : room;
+        std::int64_t room = std::int64_t{wrap_width} - para.right_indent - x;
+        if (room > 0)
+          line.x += static_cast<int>(para.alignment == Alignment::Center ? room / 2 : room);
       }
       lines_.push_back(line);
-      y += height;
+      y = static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + height, MaxY));
       if (line.end >= pend) break;
       line_start = line.end;
       first = false;
@@ -94,12 +96,12 @@ int LineLayout::x_of(const Document& doc, const BaseFont& base, const Measurer& 
   const Line& line = lines_[static_cast<std::size_t>(line_from_char(pos))];
   const ParaFormat& para =
       doc.paras()[std::min(doc.para_index(line.start), doc.paras().size() - 1)];
-  int x = line.x;
+  std::int64_t x = line.x;
   for (std::int32_t i = line.start; i < std::min(pos, line.end); ++i) {
     char16_t c = doc.text()[static_cast<std::size_t>(i)];
     x += c == u'\t' ? tab_advance(para, x) : measure.advance_twips(c, doc.format_at(i), base);
   }
-  return x;
+  return static_cast<int>(std::min<std::int64_t>(x, INT32_MAX));
 }
 
 std::int32_t LineLayout::hit_test(const Document& doc, const BaseFont& base,
@@ -110,7 +112,7 @@ std::int32_t LineLayout::hit_test(const Document& doc, const BaseFont& base,
   const Line& line = lines_[li];
   const ParaFormat& para =
       doc.paras()[std::min(doc.para_index(line.start), doc.paras().size() - 1)];
-  int cx = line.x;
+  std::int64_t cx = line.x;
   for (std::int32_t i = line.start; i < line.end; ++i) {
     char16_t c = doc.text()[static_cast<std::size_t>(i)];
     int adv = c == u'\t' ? tab_advance(para, cx) : measure.advance_twips(c, doc.format_at(i), base);

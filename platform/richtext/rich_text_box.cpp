@@ -3,6 +3,7 @@
 #include "platform/richtext/rich_text_box.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/font/font.h"
 #include "platform/ole/com_error.h"
@@ -244,7 +245,7 @@ void RichTextBox::set_BorderStyle(LONG v) {
 }
 
 void RichTextBox::set_BulletIndent(float v) {
-  if (!(v >= 0 && v <= 31680)) invalid_value();
+  if (!(v >= 0 && v <= 2'000'000'000.0f)) invalid_value();
   bullet_indent_ = v;
   layout_valid_ = false;
 }
@@ -310,8 +311,12 @@ LONG RichTextBox::GetLineFromChar(LONG position) {
 }
 
 std::int32_t RichTextBox::hit_test(float x, float y) {
+  // Coordinates from a view may be anything a float holds.
+  auto twips = [](float v) {
+    return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1e9f, 1e9f)) : 0;
+  };
   const LineLayout& l = layout();
-  return l.hit_test(doc_, base_font(), *measurer_, static_cast<int>(x), static_cast<int>(y));
+  return l.hit_test(doc_, base_font(), *measurer_, twips(x), twips(y));
 }
 
 }  // namespace richtext

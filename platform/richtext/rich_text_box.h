@@ -10,7 +10,7 @@
 //
 // Accepted values (others raise ole::ComError CTL_E_INVALIDPROPERTYVALUE, error 380):
 // BorderStyle 0 or 1; MaxLength >= 0; MousePointer 0..15 or 99; BulletIndent and
-// RightMargin >= 0; SelAlignment 0 (left), 1 (right), 2 (centre); SelCharOffset,
+// RightMargin 0..2e9 twips; SelAlignment 0 (left), 1 (right), 2 (centre); SelCharOffset,
 // SelIndent, SelHangingIndent, SelRightIndent and SelTabs within +-31680 twips;
 // SelFontSize 1..1638 points; SelTabCount 0..32; SelTabs index 0..SelTabCount-1;
 // a Variant that does not convert to the property's type, or Null.

@@ -2,6 +2,8 @@
 // undo, Locked, MaxLength, protected text, the mouse, and drag and drop.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/richtext/rich_text_box.h"
 #include "tests/richtext/recording_events.h"
 
@@ -193,6 +195,12 @@ TEST(Input, MouseSelectsAndDoubleClickSelectsAWord) {
   EXPECT_EQ(box.SelStart(), 13);
   EXPECT_EQ(box.SelLength(), 11);
   EXPECT_EQ(events.count("Click"), 1);
+  box.mouse_down(1, 0, 1e30f, -1e30f);  // wild coordinates from a view are clamped
+  EXPECT_EQ(box.SelStart(), 11);
+  box.mouse_move(1, 0, std::nanf(""), 1e30f);  // the start of the last line
+  EXPECT_EQ(box.SelStart(), 11);
+  EXPECT_EQ(box.SelLength(), 2);
+  box.mouse_up(1, 0, 0, 0);
   EXPECT_EQ(events.log.front(), "MouseDown");
   box.double_click(static_cast<float>(
                        box.layout().x_of(box.document(), box.base_font(), richtext::Measurer(), 8)),
