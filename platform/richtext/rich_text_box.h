@@ -13,7 +13,8 @@
 // RightMargin 0..2e9 twips; SelAlignment 0 (left), 1 (right), 2 (centre); SelCharOffset,
 // SelIndent, SelHangingIndent, SelRightIndent and SelTabs within +-31680 twips;
 // SelFontSize 1..1638 points; SelTabCount 0..32; SelTabs index 0..SelTabCount-1;
-// a Variant that does not convert to the property's type, or Null.
+// a Variant that does not convert to the property's type, or Null. SelFontSize is
+// kept in half points and SelCharOffset in steps of 10 twips, as RTF states them.
 //
 // Find: start left out is 0, end left out (or -1) is the end of the document,
 // options left out is 0; an empty string finds nothing. SelStart past the end means

@@ -61,10 +61,10 @@ void no_super_sub(P& p, int) {
   p.group().chr.offset = 0;
 }
 void up(P& p, int v) {
-  p.group().chr.offset = clamp_twips(std::clamp(v, 0, 3000) * 10);
+  p.group().chr.offset = clamp_twips(std::clamp(v, 0, 3168) * 10);
 }
 void down(P& p, int v) {
-  p.group().chr.offset = -clamp_twips(std::clamp(v, 0, 3000) * 10);
+  p.group().chr.offset = -clamp_twips(std::clamp(v, 0, 3168) * 10);
 }
 
 // Paragraph properties. Indents are stored as the first line's edge and the hanging

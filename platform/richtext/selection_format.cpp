@@ -93,7 +93,9 @@ const std::array<CharRow, 9> kCharRows{{
     {SelProperty::CharOffset,
      [](const CharFormat& f, const BaseFont&) { return ole::Variant::from_i4(f.offset); },
      [](CharFormat& f, const ole::Variant& v, std::optional<Rgb>&) {
-       f.offset = to_long(v, -MaxTwips, MaxTwips);
+       // RTF states offsets in half points: kept in steps of 10 twips so they round-trip.
+       LONG twips = to_long(v, -MaxTwips, MaxTwips);
+       f.offset = (twips >= 0 ? twips + 5 : twips - 5) / 10 * 10;
      }},
 }};
 

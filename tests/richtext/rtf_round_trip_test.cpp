@@ -33,7 +33,7 @@ void fill(RichTextBox& box) {
   box.set_Sel(SelProperty::Underline, Variant::from_bool(true));
   select(box, 19, 2);
   box.set_Sel(SelProperty::StrikeThru, Variant::from_bool(true));
-  box.set_Sel(SelProperty::CharOffset, Variant::from_i4(60));
+  box.set_Sel(SelProperty::CharOffset, Variant::from_i4(-31680));
   box.set_Sel(SelProperty::Alignment, Variant::from_i2(2));
   box.set_Sel(SelProperty::Indent, Variant::from_i4(720));
   box.set_Sel(SelProperty::HangingIndent, Variant::from_i4(360));
