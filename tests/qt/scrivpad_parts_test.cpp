@@ -2,6 +2,9 @@
 // hosted control's type information and categories.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "apps/scrivpad/automation.h"
 #include "apps/scrivpad/control_host.h"
 #include "apps/scrivpad/property_browser.h"
 #include "apps/scrivpad/word_list.h"
@@ -93,6 +96,32 @@ TEST(PropertyBrowser, RowsComeFromTypeInformationAndCategories) {
   ASSERT_EQ(border->members.size(), 2u);
   EXPECT_EQ(border->members[0].name, "NoBorder");
   EXPECT_EQ(border->members[1].value, 1);
+}
+
+// A form file saved by one host and opened by another gives a control this host made,
+// with an engine the view can draw and the design-time properties back.
+TEST(ControlHost, FormFilesRoundTripThroughTheHostsFactory) {
+  qttest::app();
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("form.json").toStdString();
+  {
+    scrivpad::ControlHost host;
+    scrivpad::Automation control(
+        host.form().place(u"Scrivora1", scrivpad::ScrivoraProgId).dispatch());
+    control.put(u"Text", ole::Variant::from_string(u"kept"));
+    control.put(u"BackColor", ole::Variant::from_i4(0x00FF00));
+    control.put(u"Locked", ole::Variant::from_bool(true));
+    host.form().save(path);
+  }
+  scrivpad::ControlHost host;
+  host.form().load(path);
+  ASSERT_EQ(host.form().controls().size(), 1u);
+  const auto& placed = *host.form().controls().front();
+  EXPECT_EQ(placed.name, u"Scrivora1");
+  EXPECT_NE(host.engine_of(placed.object.get()), nullptr);
+  scrivpad::Automation control(placed.dispatch());
+  EXPECT_EQ(control.get(u"BackColor").to_i4(), 0x00FF00);
+  EXPECT_NE(control.get(u"Locked").to_bool(), 0);
 }
 
 }  // namespace
