@@ -266,6 +266,9 @@ FormRecord form_from_text(std::string_view text, std::string_view origin) {
     root = Json::parse(text);
   } catch (const Json::parse_error& e) {
     where.fail("not valid JSON at byte " + std::to_string(e.byte));
+  } catch (const Json::exception&) {
+    // The parser refuses a number too large for any of its types as out of range.
+    where.fail("not valid JSON (a number out of range)");
   }
   if (!root.is_object()) where.fail("the form must be a JSON object");
   const Json& format = member(root, "format", where);

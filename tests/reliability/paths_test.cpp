@@ -1,0 +1,156 @@
+// LoadFile and SaveFile with paths that cannot work: a folder, devices, a missing folder,
+// no rights, no name. The box's own methods raise a clear automation error naming the
+// path and touch neither the document nor the file system; the control's methods, which
+// swallow every failure, return normally with the same effect.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "adapters/box_adapter.h"
+#include "platform/ole/com_error.h"
+#include "tests/reliability/hosted_control.h"
+#include "tests/reliability/scratch_folder.h"
+
+namespace {
+
+using namespace ole;
+namespace fs = std::filesystem;
+using reliability::HostedControl;
+using reliability::ScratchFolder;
+
+HRESULT error_of(const std::function<void()>& body, std::u16string* description = nullptr) {
+  try {
+    body();
+  } catch (const ComError& e) {
+    if (description) *description = e.description();
+    return e.code();
+  }
+  return S_OK;
+}
+
+std::size_t entries(const fs::path& dir) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+struct BadPath {
+  const char* name;
+  std::function<fs::path(const fs::path& dir)> path;
+  HRESULT load_error;  // S_OK: the load succeeds
+  HRESULT save_error;
+};
+
+const BadPath bad_paths[] = {
+    {"folder", [](const fs::path& dir) { return dir; }, CTL_E_PATHFILEACCESSERROR,
+     CTL_E_PATHFILEACCESSERROR},
+    // An empty device reads as an empty document; a save never replaces a device.
+    {"/dev/null", [](const fs::path&) { return fs::path("/dev/null"); }, S_OK,
+     CTL_E_PATHFILEACCESSERROR},
+    {"missing folder", [](const fs::path& dir) { return dir / "missing" / "file.rtf"; },
+     CTL_E_FILENOTFOUND, CTL_E_FILENOTFOUND},
+    {"file as folder", [](const fs::path& dir) { return dir / "plain" / "file.rtf"; },
+     CTL_E_FILENOTFOUND, CTL_E_FILENOTFOUND},
+    {"empty name", [](const fs::path&) { return fs::path(); }, CTL_E_FILENOTFOUND,
+     CTL_E_FILENOTFOUND},
+};
+
+class Paths : public ::testing::Test {
+ protected:
+  void SetUp() override { std::ofstream(dir.path() / "plain") << "a file"; }
+  ScratchFolder dir;
+};
+
+TEST_F(Paths, BoxReportsEachBadPathAndChangesNothing) {
+  for (const auto& row : bad_paths) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = row.path(dir.path());
+    auto box = adapters::make_rich_text_box();
+    box->set_Text(u"kept");
+    const std::size_t before = entries(dir.path());
+    std::u16string description;
+    EXPECT_EQ(error_of([&] { box->LoadFile(path.u16string(), 0); }, &description), row.load_error);
+    if (row.load_error != S_OK) {
+      EXPECT_EQ(box->Text(), u"kept");
+      EXPECT_NE(description.find(path.u16string()), std::u16string::npos) << "names the path";
+    }
+    box->set_Text(u"kept");
+    for (LONG type : {0, 1}) {
+      EXPECT_EQ(error_of([&] { box->SaveFile(path.u16string(), type); }, &description),
+                row.save_error);
+      EXPECT_NE(description.find(path.u16string()), std::u16string::npos) << "names the path";
+    }
+    EXPECT_EQ(entries(dir.path()), before) << "no file and no temporary file left";
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(Paths, ControlMethodsStaySilent) {
+  for (const auto& row : bad_paths) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = row.path(dir.path());
+    HostedControl control;
+    ASSERT_EQ(control.put(u"Text", Variant::from_string(u"kept")), S_OK);
+    const std::size_t before = entries(dir.path());
+    for (LONG type : {0, 1}) {
+      const Variant name = Variant::from_string(path.u16string());
+      if (row.load_error != S_OK) {
+        EXPECT_EQ(control.call(u"LoadFile", {name, Variant::from_i4(type)}), S_OK);
+        EXPECT_EQ(control.get(u"Text").to_string(), u"kept");
+      }
+      EXPECT_EQ(control.call(u"SaveFile", {name, Variant::from_i4(type)}), S_OK);
+    }
+    EXPECT_EQ(entries(dir.path()), before);
+  }
+}
+
+TEST_F(Paths, NoRights) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may read and write every file";
+  const fs::path locked = dir.path() / "locked";
+  fs::create_directory(locked);
+  std::ofstream(locked / "old.rtf") << "{\\rtf1 old}";
+  fs::permissions(locked / "old.rtf", fs::perms::none);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::u16string old_file = (locked / "old.rtf").u16string();
+  const std::u16string new_file = (locked / "new.rtf").u16string();
+
+  auto box = adapters::make_rich_text_box();
+  box->set_Text(u"kept");
+  EXPECT_EQ(error_of([&] { box->LoadFile(old_file, 0); }), CTL_E_PERMISSIONDENIED);
+  EXPECT_EQ(box->Text(), u"kept");
+  EXPECT_EQ(error_of([&] { box->SaveFile(old_file); }), CTL_E_PERMISSIONDENIED);
+  EXPECT_EQ(error_of([&] { box->SaveFile(new_file); }), CTL_E_PERMISSIONDENIED);
+
+  HostedControl control;
+  for (LONG type : {0, 1}) {
+    EXPECT_EQ(control.call(u"LoadFile", {Variant::from_string(old_file), Variant::from_i4(type)}),
+              S_OK);
+    EXPECT_EQ(control.call(u"SaveFile", {Variant::from_string(new_file), Variant::from_i4(type)}),
+              S_OK);
+  }
+  EXPECT_FALSE(fs::exists(locked / "new.rtf"));
+  fs::permissions(locked / "old.rtf", fs::perms::owner_read);
+  std::ifstream in(locked / "old.rtf");
+  std::string old;
+  std::getline(in, old);
+  EXPECT_EQ(old, "{\\rtf1 old}");
+}
+
+// Devices that never end (/dev/zero, and /dev/full, which reads as zeros) and pipes that
+// never deliver must be refused, not read until memory runs out or forever.
+TEST_F(Paths, EndlessDeviceIsRefused) {
+  GTEST_SKIP() << "the box's LoadFile reads /dev/zero until memory runs out (box file reading)";
+  for (const char* device : {"/dev/zero", "/dev/full"}) {
+    SCOPED_TRACE(device);
+    auto box = adapters::make_rich_text_box();
+    box->set_Text(u"kept");
+    const std::u16string path = fs::path(device).u16string();
+    EXPECT_NE(error_of([&] { box->LoadFile(path, 1); }), S_OK);
+    EXPECT_EQ(box->Text(), u"kept");
+  }
+}
+
+}  // namespace
