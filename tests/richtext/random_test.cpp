@@ -19,7 +19,11 @@ CharFormat random_format(std::mt19937& rng) {
   f.italic = rng() % 3 == 0;
   if (rng() % 3 == 0) f.color = static_cast<richtext::Rgb>(rng() % 4 * 0x3F3F3F);
   if (rng() % 4 == 0) f.font_name = rng() % 2 ? u"Courier New" : u"Times New Roman";
-  if (rng() % 4 == 0) f.size = static_cast<float>(8 + rng() % 20);
+  if (rng() % 4 == 0) f.size = static_cast<float>(8 + rng() % 20) + (rng() % 2 ? 0.5f : 0);
+  f.underline = rng() % 4 == 0;
+  f.strikethrough = rng() % 5 == 0;
+  f.protect = rng() % 6 == 0;
+  if (rng() % 5 == 0) f.offset = (static_cast<int>(rng() % 21) - 10) * 10;
   return f;
 }
 
@@ -120,6 +124,10 @@ TEST(RandomRoundTrip, WrittenDocumentsReadBackTheSame) {
         para.alignment = static_cast<richtext::Alignment>(rng() % 3);
         para.indent = static_cast<int>(rng() % 3) * 360;
         para.bullet = rng() % 5 == 0;
+        para.hanging = static_cast<int>(rng() % 3) * 180;
+        para.right_indent = static_cast<int>(rng() % 2) * 240;
+        for (int t = 0, n = static_cast<int>(rng() % 3); t < n; ++t)
+          para.tabs.push_back(720 * (t + 1));
         doc.end_paragraph(para, random_format(rng));
       }
     }
