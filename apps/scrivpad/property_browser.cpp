@@ -210,7 +210,10 @@ void PropertyBrowser::show_value(Row& row) {
     } else {
       const std::u16string text = value.to_string();
       const QString shown = QString::fromUtf16(text.data(), qsizetype(text.size()));
-      if (row.line->text() != shown) row.line->setText(shown);
+      if (row.line->text() != shown) {
+        row.line->setText(shown);
+        row.line->setCursorPosition(0);  // long texts show from their start
+      }
     }
   } catch (const ole::ComError&) {
   }
