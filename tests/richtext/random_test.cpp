@@ -1,10 +1,12 @@
 // Randomised checks: the document model's run bookkeeping against a plain
-// per-character model, and write -> read round trips of random documents.
+// per-character model, write -> read round trips of random documents, and random
+// sequences of user and code operations on the box.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "platform/richtext/document.h"
+#include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 
@@ -139,6 +141,76 @@ TEST(RandomRoundTrip, WrittenDocumentsReadBackTheSame) {
                                          << describe(doc) << "read:\n"
                                          << describe(back);
     ASSERT_EQ(richtext::write_rtf(back, {base, std::nullopt}), rtf);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every line break in the text is a whole CR LF pair.
+bool breaks_are_pairs(const std::u16string& t) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == u'\r' && (i + 1 == t.size() || t[i + 1] != u'\n')) return false;
+    if (t[i] == u'\n' && (i == 0 || t[i - 1] != u'\r')) return false;
+  }
+  return true;
+}
+
+TEST(RandomInput, AnySequenceOfUserAndCodeOperationsKeepsTheBoxSound) {
+  using richtext::RichTextBox;
+  using richtext::SelProperty;
+  namespace keys = richtext::keys;
+  std::mt19937 rng(3);
+  const ole::SHORT key_codes[] = {keys::Left, keys::Right, keys::Up,     keys::Down,
+                                  keys::Home, keys::End,   keys::Delete, keys::A,
+                                  keys::C,    keys::X,     keys::V,      keys::Z};
+  for (int round = 0; round < 30; ++round) {
+    RichTextBox box;
+    box.set_Text(u"start\r\ntext");
+    for (int step = 0; step < 300; ++step) {
+      auto size = static_cast<ole::LONG>(box.Text().size());
+      switch (rng() % 9) {
+        case 0:
+          box.set_SelStart(static_cast<ole::LONG>(rng() % (size + 3)));
+          box.set_SelLength(static_cast<ole::LONG>(rng() % 6));
+          break;
+        case 1:
+          box.key_down(key_codes[rng() % 12], static_cast<ole::SHORT>(rng() % 4));
+          break;
+        case 2:
+          box.type_text(random_text(rng, 3));
+          break;
+        case 3:
+          box.key_press(static_cast<ole::SHORT>(rng() % 2 ? 8 : 13));
+          break;
+        case 4:
+          box.set_Sel(rng() % 2 ? SelProperty::Bold : SelProperty::Protected,
+                      ole::Variant::from_bool(rng() % 2));
+          break;
+        case 5:
+          box.set_Sel(SelProperty::Alignment,
+                      ole::Variant::from_i2(static_cast<ole::SHORT>(rng() % 3)));
+          break;
+        case 6:
+          box.set_SelRTF(box.SelRTF());
+          break;
+        case 7:
+          box.set_Locked(rng() % 5 == 0 ? ole::VARIANT_TRUE : ole::VARIANT_FALSE);
+          box.set_MaxLength(rng() % 4 == 0 ? static_cast<ole::LONG>(rng() % 40) : 0);
+          break;
+        default:
+          box.double_click(static_cast<float>(rng() % 3000), static_cast<float>(rng() % 600));
+      }
+      const auto& text = box.Text();
+      ASSERT_TRUE(breaks_are_pairs(text)) << round << "/" << step;
+      ASSERT_LE(box.SelStart() + box.SelLength(), static_cast<ole::LONG>(text.size()));
+      ASSERT_EQ(box.document().paras().size(), box.document().para_starts().size());
+    }
+    RichTextBox copy;
+    copy.set_TextRTF(box.TextRTF());
+    ASSERT_EQ(copy.Text(), box.Text()) << round;
+    ASSERT_TRUE(copy.document().same_as(box.document(), box.base_font())) << round;
   }
 }
 
