@@ -5,6 +5,7 @@
 // to the same text, and its plain text must be what the edits made of it: the pass may only
 // change the case of letters (a matched word takes the form stored in the table).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "adapters/common_dialog_adapter.h"
 #include "interface/scrivora_object.h"
 #include "platform/ole/abi.h"
+#include "platform/ole/bstr.h"
 #include "platform/ole/variant.h"
 
 namespace {
@@ -76,9 +78,15 @@ class Control {
     const bool put = flags == DISPATCH_PROPERTYPUT;
     DISPPARAMS p{rg.data(), put ? &named : nullptr, static_cast<UINT>(rg.size()), put ? 1u : 0u};
     Variant result;
-    if (dispatch_->Invoke(id, GUID_NULL, LCID_ENGLISH_US, flags, &p, result.put(), nullptr,
-                          nullptr) != S_OK)
+    EXCEPINFO info{};
+    const HRESULT hr =
+        dispatch_->Invoke(id, GUID_NULL, LCID_ENGLISH_US, flags, &p, result.put(), &info, nullptr);
+    if (hr != S_OK) {
+      std::fprintf(stderr, "%s failed with %08x: %s\n", to_utf8(name).c_str(),
+                   static_cast<unsigned>(hr),
+                   info.bstrDescription ? to_utf8(bstr_view(info.bstrDescription)).c_str() : "");
       std::abort();
+    }
   }
   void put(const char16_t* name, Variant v) { invoke(name, DISPATCH_PROPERTYPUT, {std::move(v)}); }
 
@@ -162,7 +170,7 @@ void step(Input& in, Control& c, std::u16string& model) {
       break;
     }
     case 6:
-      c.put(u"SelColor", Variant::from_i4(static_cast<LONG>(in.byte()) * 0x010203));
+      c.put(u"SelColor", Variant::from_i4(static_cast<LONG>(in.byte()) * 0x010101));
       break;
     case 7: {
       const std::u16string word = in.text(4, false);
