@@ -1,6 +1,8 @@
 // The events of the rich text box. Every argument is a reference to the box's own
 // variable; the box acts on what the sink leaves there (a KeyAscii of 0 inserts
-// nothing, a changed KeyCode is the key handled, Effect decides a drop).
+// nothing, a changed KeyCode is the key handled, Effect decides a drop). Data is the
+// box's own data object; a sink that puts another object there does not change what
+// the box inserts.
 #pragma once
 
 #include "platform/ole/abi.h"
