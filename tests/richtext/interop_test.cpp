@@ -187,9 +187,13 @@ TEST_F(Interop, ForeignRtfReadsLikeLibreOfficeTextExport) {
 namespace {
 
 TEST(Convert, ConvertsBetweenRtfAndTextThroughTheBox) {
+#ifdef RICHTEXT_CONVERT_TOOL
+  fs::path tool = RICHTEXT_CONVERT_TOOL;
+#else
   const char* build = std::getenv("SCRIVORA_BUILD_DIR");
-  if (!build) GTEST_SKIP() << "SCRIVORA_BUILD_DIR not set";
+  if (!build) GTEST_SKIP() << "scrivora-convert not built";
   fs::path tool = fs::path(build) / "apps/scrivora-convert/scrivora-convert";
+#endif
   if (!fs::exists(tool)) GTEST_SKIP() << "scrivora-convert not built";
   std::string fixture = std::string(RICHTEXT_TEST_DATA) + "/cyrillic_fcharset.rtf";
   auto text = run({tool.string(), fixture, "-"});
