@@ -187,6 +187,7 @@ void HeadlessFormBackend::record(const Form& form, const nlohmann::json& event) 
     entry = {{"form", utf8(form.caption)}, {"closed", true}};
   }
   entry["event"] = event;
+  if (shown_.size() >= headless::MaxShown) shown_.erase(0);
   shown_.push_back(entry);
   headless::record("forms", entry);
 }

@@ -33,7 +33,7 @@ class HeadlessFormBackend final : public FormBackend {
   void queue(nlohmann::json actions) { scripts_.push_back(std::move(actions)); }
   // Every snapshot recorded so far: after the load and after each action, one object
   // {"form", "event", "focused", "controls": [...]}, and {"form", "event", "closed": true}
-  // once the form went away.
+  // once the form went away; the most recent headless::MaxShown of them.
   const nlohmann::json& shown() const { return shown_; }
   void clear() {
     scripts_.clear();

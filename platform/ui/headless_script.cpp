@@ -118,6 +118,7 @@ bool script_loaded() {
 void record(std::string_view kind, nlohmann::json what) {
   ScriptState& s = state();
   std::lock_guard lock(s.mutex);
+  if (s.shown.size() >= MaxShown) s.shown.erase(s.shown.begin());
   s.shown.push_back({std::string(kind), std::move(what)});
 }
 

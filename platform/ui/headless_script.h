@@ -7,6 +7,7 @@
 // standard error, naming its path, and ignored.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct Shown {
   std::string kind;
   nlohmann::json what;
 };
+// The record keeps the most recent MaxShown showings, so that a long-running host on the
+// headless backend does not grow without end.
+inline constexpr std::size_t MaxShown = 1024;
 void record(std::string_view kind, nlohmann::json what);
 // Valid until the next record or clear_shown; read it on the showing thread.
 const std::vector<Shown>& shown();
