@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 
 #include "apps/scrivpad/automation.h"
@@ -144,6 +145,25 @@ TEST(BoxView, LockedBoxTakesNoTyping) {
   h.control.put(u"Locked", ole::Variant::from_bool(true));
   QTest::keyClicks(h.view.get(), "xy");
   EXPECT_EQ(h.text(), u"keep");
+}
+
+// Lines wrap at the view's width, or at RightMargin when the box has one.
+TEST(BoxView, WrapsAtTheWidthOrAtRightMargin) {
+  Hosted h;
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"word ";
+  h.control.put(u"Text", ole::Variant::from_string(text));
+  h.view->sync();
+  const ole::LONG last = ole::LONG(text.size()) - 1;
+  const auto line_of_last = [&] {
+    return h.control.call(u"GetLineFromChar", {ole::Variant::from_i4(last)}).to_i4();
+  };
+  EXPECT_GT(line_of_last(), 0);
+  EXPECT_GT(h.view->point_of(last).y(), h.view->point_of(0).y());
+  h.control.put(u"RightMargin", ole::Variant::from_i4(60000));
+  h.view->sync();
+  EXPECT_EQ(line_of_last(), 0);
+  EXPECT_GT(h.view->horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace
