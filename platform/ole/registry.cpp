@@ -35,9 +35,32 @@ std::optional<std::string> normalized(std::string_view key) {
   return std::string(key);
 }
 
+// Every key's parents are keys too, each holding its own path, so a key path costs memory
+// in the square of its depth; these limits (the platform's own name length, and a depth far
+// beyond any registration) keep a damaged file from costing more than a small multiple of
+// its size.
+constexpr std::size_t MaxKeyDepth = 32;
+constexpr std::size_t MaxKeyNameLength = 255;
+
+// Why a normalized key path is beyond the limits, or nothing.
+std::optional<std::string> beyond_limits(std::string_view key) {
+  std::size_t depth = 0;
+  while (true) {
+    ++depth;
+    const std::size_t sep = key.find('\\');
+    if (key.substr(0, sep).size() > MaxKeyNameLength)
+      return "a key name longer than " + std::to_string(MaxKeyNameLength) + " bytes";
+    if (depth > MaxKeyDepth)
+      return "a key path deeper than " + std::to_string(MaxKeyDepth) + " keys";
+    if (sep == std::string_view::npos) return std::nullopt;
+    key.remove_prefix(sep + 1);
+  }
+}
+
 std::string checked_key(std::string_view key) {
   auto k = normalized(key);
   if (!k) fail(E_INVALIDARG, "not a registry key path: \"" + std::string(key) + "\"");
+  if (auto why = beyond_limits(*k)) fail(E_INVALIDARG, *why);
   return *k;
 }
 
@@ -244,6 +267,7 @@ Registry Registry::parse(std::string_view text, const std::filesystem::path& ori
       if (!key) damaged("bad %-escape in key path");
       auto path = normalized(*key);
       if (!path) damaged("empty part in key path \"" + *key + "\"");
+      if (auto why = beyond_limits(*path)) damaged(*why);
       current = &r.make_key(*path);
       continue;
     }

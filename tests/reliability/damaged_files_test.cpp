@@ -50,14 +50,24 @@ class RegistryAt {
   std::string old_;
 };
 
+std::string deep_key(std::size_t depth) {
+  std::string key = "[k";
+  for (std::size_t i = 1; i < depth; ++i) key += "\\k";
+  return key + "]\n@=x\n";
+}
+
 const struct {
   const char* name;
-  std::string_view text;
+  std::string text;
 } damaged_registries[] = {
     {"value before any key", "@=orphan\n"},
     {"unterminated key", "[CLSID\\{x}\n@=a\n"},
     {"line without '='", "[Key]\njust words\n"},
     {"bad escape", "[Key]\n@=100%ZZ\n"},
+    // Each parent of a key is a key of its own: 200,000 levels would need some 80 GB.
+    {"key 200,000 levels deep", deep_key(200000)},
+    {"key 33 levels deep", deep_key(33)},
+    {"key name of 256 bytes", "[CLSID\\" + std::string(256, 'n') + "]\n"},
 };
 
 TEST(DamagedFiles, RegistryIsReportedWithItsPathAndKeptAsItIs) {
@@ -65,7 +75,7 @@ TEST(DamagedFiles, RegistryIsReportedWithItsPathAndKeptAsItIs) {
     SCOPED_TRACE(row.name);
     ScratchFolder dir;
     const fs::path path = dir.path() / "registry.txt";
-    const std::string text(row.text);
+    const std::string& text = row.text;
     std::ofstream(path, std::ios::binary) << text;
     try {
       Registry::load(path);
@@ -94,6 +104,17 @@ TEST(DamagedFiles, RegistryIsReportedWithItsPathAndKeptAsItIs) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
         << "the registry and its lock file, nothing else";
   }
+}
+
+TEST(DamagedFiles, RegistryRefusesToWriteWhatItCouldNotReadBack) {
+  Registry r;
+  r.set("CLSID\\{x}\\InprocServer32", "", "at the limit is fine");
+  std::string deepest = "k";
+  for (int i = 1; i < 32; ++i) deepest += "\\k";
+  r.create_key(deepest);
+  EXPECT_TRUE(Registry::parse(r.serialize()).has_key(deepest));
+  EXPECT_THROW(r.create_key(deepest + "\\k"), ComError);
+  EXPECT_THROW(r.set(std::string(256, 'n'), "", "v"), ComError);
 }
 
 const struct {
