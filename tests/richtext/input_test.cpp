@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/richtext/rich_text_box.h"
+#include "platform/richtext/undo_stack.h"
 #include "tests/richtext/recording_events.h"
 
 namespace {
@@ -290,6 +291,23 @@ TEST(DataObject, AutomationMembers) {
   EXPECT_EQ(call(u"GetFormat", {Variant::from_i2(1)}, &out), ole::S_OK);
   EXPECT_EQ(out, Variant::from_bool(false));
   EXPECT_NE(call(u"GetData", {Variant::from_i2(1)}, &out), ole::S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Undo, HistoryIsBoundedByDepthAndMemory) {
+  richtext::UndoStack stack;
+  for (int i = 0; i < 150; ++i) stack.push({richtext::Document{}, i, i});
+  EXPECT_EQ(stack.size(), richtext::UndoStack::Depth);
+  EXPECT_EQ(stack.pop()->caret, 149);
+  richtext::Document big;
+  big.append(std::u16string(20u << 20, u'x'), richtext::CharFormat{});  // 40 MB of text
+  stack.push({big, 0, 0});
+  stack.push({big, 1, 1});
+  EXPECT_EQ(stack.size(), 1u);  // the older big step made room
+  EXPECT_EQ(stack.pop()->caret, 1);
 }
 
 }  // namespace
