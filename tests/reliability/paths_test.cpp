@@ -3,6 +3,7 @@
 // path and touch neither the document nor the file system; the control's methods, which
 // swallow every failure, return normally with the same effect.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -141,14 +142,16 @@ TEST_F(Paths, NoRights) {
 
 // Devices that never end (/dev/zero, and /dev/full, which reads as zeros) and pipes that
 // never deliver must be refused, not read until memory runs out or forever.
-TEST_F(Paths, EndlessDeviceIsRefused) {
-  GTEST_SKIP() << "the box's LoadFile reads /dev/zero until memory runs out (box file reading)";
-  for (const char* device : {"/dev/zero", "/dev/full"}) {
-    SCOPED_TRACE(device);
+TEST_F(Paths, EndlessDeviceOrPipeIsRefused) {
+  GTEST_SKIP() << "the box's LoadFile reads /dev/zero until memory runs out and waits on a pipe "
+                  "forever (box file reading)";
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& device : {fs::path("/dev/zero"), fs::path("/dev/full"), pipe}) {
+    SCOPED_TRACE(device.string());
     auto box = adapters::make_rich_text_box();
     box->set_Text(u"kept");
-    const std::u16string path = fs::path(device).u16string();
-    EXPECT_NE(error_of([&] { box->LoadFile(path, 1); }), S_OK);
+    EXPECT_NE(error_of([&] { box->LoadFile(device.u16string(), 1); }), S_OK);
     EXPECT_EQ(box->Text(), u"kept");
   }
 }
