@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/ole/com_error.h"
@@ -24,6 +25,21 @@ struct TypeInfoObject::Block {
 
 namespace {
 
+// Type references number the library's own types first, then the imported ones.
+std::optional<std::size_t> find_type_reference(const LibraryModel& lib, std::u16string_view name) {
+  std::size_t href = 0;
+  for (const auto* list : {&lib.types, &lib.imported})
+    for (const TypeModel& t : *list) {
+      if (t.name == name) return href;
+      ++href;
+    }
+  return std::nullopt;
+}
+
+const TypeModel& type_at(const LibraryModel& lib, std::size_t href) {
+  return href < lib.types.size() ? lib.types[href] : lib.imported[href - lib.types.size()];
+}
+
 constexpr UINT PointerSize = 8;
 constexpr UINT DispatchSlots = 7;
 
@@ -43,8 +59,7 @@ TypeInfoObject::TypeInfoObject(TypeLibObject* lib, std::size_t href)
 TypeInfoObject::~TypeInfoObject() = default;
 
 const TypeModel& TypeInfoObject::type() const {
-  const LibraryModel& m = owner_->model();
-  return href_ < m.types.size() ? m.types[href_] : m.imported[href_ - m.types.size()];
+  return type_at(owner_->model(), href_);
 }
 
 HRESULT TypeInfoObject::QueryInterface(REFIID riid, void** ppv) noexcept {
@@ -79,18 +94,10 @@ void describe(const LibraryModel& lib, const TypeRef& ref, bool by_ref, TYPEDESC
     cur->lptdesc = &nodes.emplace_back();
     cur = cur->lptdesc;
   }
-  std::size_t href = 0;
-  const TypeModel* named = nullptr;
-  if (!ref.name.empty()) {
-    for (const auto* list : {&lib.types, &lib.imported})
-      for (const TypeModel& t : *list) {
-        if (t.name == ref.name) {
-          named = &t;
-          break;
-        }
-        ++href;
-      }
-  }
+  const std::optional<std::size_t> found =
+      ref.name.empty() ? std::nullopt : find_type_reference(lib, ref.name);
+  const std::size_t href = found.value_or(0);
+  const TypeModel* named = found ? &type_at(lib, href) : nullptr;
   if (!named) {
     cur->vt = ref.vt == VT_EMPTY ? VARTYPE(VT_VOID) : ref.vt;
     cur->lptdesc = nullptr;
@@ -243,16 +250,10 @@ HRESULT TypeInfoObject::GetRefTypeOfImplType(UINT index, HREFTYPE* ref) noexcept
   } else {
     return TYPE_E_ELEMENTNOTFOUND;
   }
-  std::size_t href = 0;
-  for (const auto* list : {&lib.types, &lib.imported})
-    for (const TypeModel& m : *list) {
-      if (m.name == target) {
-        *ref = static_cast<HREFTYPE>(href);
-        return S_OK;
-      }
-      ++href;
-    }
-  return TYPE_E_ELEMENTNOTFOUND;
+  const std::optional<std::size_t> found = find_type_reference(lib, target);
+  if (!found) return TYPE_E_ELEMENTNOTFOUND;
+  *ref = static_cast<HREFTYPE>(*found);
+  return S_OK;
 }
 
 HRESULT TypeInfoObject::GetImplTypeFlags(UINT index, INT* flags) noexcept {

@@ -147,6 +147,37 @@ TEST_F(FileLibrary, PropertiesMatchTheDeclaredTable) {
   }
 }
 
+// A property of a named type (an enumeration, OLE_COLOR, the font interface) refers to that
+// very type through ITypeInfo, as a property browser follows it to offer the enum's members.
+TEST_F(FileLibrary, NamedPropertyTypesReferToTheirOwnTypeInfo) {
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(kelvane::IID__Scrivora, info.put()), S_OK);
+  std::map<std::u16string, std::u16string> seen;  // property -> referenced type
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* fd = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &fd), S_OK);
+    const TYPEDESC* t = &fd->elemdescFunc.tdesc;
+    while (t->vt == VT_PTR) t = t->lptdesc;
+    if (fd->invkind == INVOKE_PROPERTYGET && t->vt == VT_USERDEFINED) {
+      Bstr member, referenced;
+      info->GetDocumentation(fd->memid, member.put(), nullptr, nullptr, nullptr);
+      ComPtr<ITypeInfo> ref;
+      ASSERT_EQ(info->GetRefTypeInfo(t->hreftype, ref.put()), S_OK);
+      ref->GetDocumentation(MEMBERID_NIL, referenced.put(), nullptr, nullptr, nullptr);
+      seen[member.str()] = referenced.str();
+    }
+    info->ReleaseFuncDesc(fd);
+  }
+  info->ReleaseTypeAttr(attr);
+  for (const auto& row : surface_table::properties) {
+    if (row.type_name.empty()) continue;
+    SCOPED_TRACE(to_utf8(std::u16string(row.name)));
+    EXPECT_EQ(seen[std::u16string(row.name)], row.type_name);
+  }
+}
+
 TEST_F(FileLibrary, MethodsAndEventsMatchTheDeclaredTable) {
   struct Case {
     std::u16string_view iface;
