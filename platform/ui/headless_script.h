@@ -40,7 +40,7 @@ struct Shown {
 };
 // The record keeps the most recent MaxShown showings, so that a long-running host on the
 // headless backend does not grow without end.
-inline constexpr std::size_t MaxShown = 1024;
+inline constexpr std::size_t MaxShown = 256;
 void record(std::string_view kind, nlohmann::json what);
 // Valid until the next record or clear_shown; read it on the showing thread.
 const std::vector<Shown>& shown();
