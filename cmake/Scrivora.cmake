@@ -27,8 +27,10 @@ function(scrivora_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   scrivora_target_defaults(${name})
+  # Tests register servers into a registry file of the build tree, never the user's. (Qt
+  # tests choose the offscreen platform themselves.)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-    "SCRIVORA_REGISTRY=${CMAKE_BINARY_DIR}/test-registry.txt;SCRIVORA_BUILD_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
+    "SCRIVORA_REGISTRY=${CMAKE_BINARY_DIR}/test-registry.txt")
 endfunction()
 include(GoogleTest)
 
