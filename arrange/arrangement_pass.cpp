@@ -171,25 +171,25 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
   bool current_valid = false;
   for (LONG i = 1; i <= count; ++i) {
     box.set_Sel(SelFormat::Color, ole::Variant::from_i4(table.arrange_color));
-    std::u16string rtf = box.TextRTF();
+    const std::shared_ptr<const std::u16string> rtf = box.TextRTF_shared();
 
     const std::u16string& word = table.word_text[i];
     bool search = !word.empty();
     if (search && strategy == ArrangeStrategy::Prefiltered) {
       if (may_occur.empty()) {
         std::u16string folded_text;
-        fold_case(map_rtf_text(rtf, DecodeText::Yes).text, folded_text, folding);
+        fold_case(map_rtf_text(*rtf, DecodeText::Yes).text, folded_text, folding);
         may_occur = prefilter_for(table, folding).present(folded_text);
       }
       const bool host_ran = host_activity && *host_activity != activity_at_start;
       search = host_ran || may_occur[i - 1];
     }
     if (!search) {
-      box.set_TextRTF(rtf);
+      box.set_TextRTF(*rtf);
       continue;
     }
-    if (!current_valid || !same_text(rtf, current.rtf)) {
-      current.assign(std::move(rtf), folding);
+    if (!current_valid || !same_text(*rtf, current.rtf)) {
+      current.assign(std::u16string(*rtf), folding);
       current_valid = true;
     }
     std::u16string folded_word;

@@ -9,6 +9,7 @@
 // is what the box acts on.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ class Box {
   virtual void set_Text(std::u16string_view text) = 0;
   virtual std::u16string TextRTF() = 0;
   virtual void set_TextRTF(std::u16string_view rtf) = 0;
+  // The same read of TextRTF without a copy: a box that keeps its RTF hands out the very
+  // string it holds, and a write of that string back (its own buffer) costs it nothing.
+  virtual std::shared_ptr<const std::u16string> TextRTF_shared() {
+    return std::make_shared<const std::u16string>(TextRTF());
+  }
   virtual LONG SelStart() = 0;
   virtual void set_SelStart(LONG pos) = 0;
   virtual LONG SelLength() = 0;
