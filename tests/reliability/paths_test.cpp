@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "adapters/box_adapter.h"
@@ -41,7 +42,7 @@ std::size_t entries(const fs::path& dir) {
 struct BadPath {
   const char* name;
   std::function<fs::path(const fs::path& dir)> path;
-  HRESULT load_error;  // S_OK: the load succeeds
+  std::optional<HRESULT> load_error;  // S_OK: the load succeeds; nothing: not tried
   HRESULT save_error;
 };
 
@@ -50,6 +51,9 @@ const BadPath bad_paths[] = {
      CTL_E_PATHFILEACCESSERROR},
     // An empty device reads as an empty document; a save never replaces a device.
     {"/dev/null", [](const fs::path&) { return fs::path("/dev/null"); }, S_OK,
+     CTL_E_PATHFILEACCESSERROR},
+    // Loading it is EndlessDeviceOrPipeIsRefused below.
+    {"/dev/full", [](const fs::path&) { return fs::path("/dev/full"); }, std::nullopt,
      CTL_E_PATHFILEACCESSERROR},
     {"missing folder", [](const fs::path& dir) { return dir / "missing" / "file.rtf"; },
      CTL_E_FILENOTFOUND, CTL_E_FILENOTFOUND},
@@ -73,8 +77,11 @@ TEST_F(Paths, BoxReportsEachBadPathAndChangesNothing) {
     box->set_Text(u"kept");
     const std::size_t before = entries(dir.path());
     std::u16string description;
-    EXPECT_EQ(error_of([&] { box->LoadFile(path.u16string(), 0); }, &description), row.load_error);
-    if (row.load_error != S_OK) {
+    if (row.load_error) {
+      EXPECT_EQ(error_of([&] { box->LoadFile(path.u16string(), 0); }, &description),
+                *row.load_error);
+    }
+    if (row.load_error && *row.load_error != S_OK) {
       EXPECT_EQ(box->Text(), u"kept");
       EXPECT_NE(description.find(path.u16string()), std::u16string::npos) << "names the path";
     }
@@ -87,6 +94,7 @@ TEST_F(Paths, BoxReportsEachBadPathAndChangesNothing) {
     EXPECT_EQ(entries(dir.path()), before) << "no file and no temporary file left";
   }
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST_F(Paths, ControlMethodsStaySilent) {
@@ -98,7 +106,7 @@ TEST_F(Paths, ControlMethodsStaySilent) {
     const std::size_t before = entries(dir.path());
     for (LONG type : {0, 1}) {
       const Variant name = Variant::from_string(path.u16string());
-      if (row.load_error != S_OK) {
+      if (row.load_error && *row.load_error != S_OK) {
         EXPECT_EQ(control.call(u"LoadFile", {name, Variant::from_i4(type)}), S_OK);
         EXPECT_EQ(control.get(u"Text").to_string(), u"kept");
       }
