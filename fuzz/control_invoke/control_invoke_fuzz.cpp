@@ -20,6 +20,8 @@
 #include "interface/surface.h"
 #include "platform/ole/abi.h"
 #include "platform/ole/variant.h"
+#include "platform/ui/forms_headless.h"
+#include "platform/ui/headless_script.h"
 
 namespace {
 
@@ -234,6 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   kelvane::ScrivoraObject::bury_released();
   if (kelvane::ScrivoraObject::live_objects() != 0) std::abort();
+  // The headless backend's record of the dialogs shown is for tests; emptying it keeps the
+  // heap small, which keeps the leak checker fast.
+  ui::headless::clear_shown();
+  ui::headless_forms().clear();
   // Files the calls saved stay in this process's folder; keep it small.
   static unsigned runs = 0;
   if (++runs % 4096 == 0)
