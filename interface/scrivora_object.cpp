@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "adapters/box_adapter.h"
 #include "interface/surface.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/typelib_object.h"
@@ -84,6 +85,8 @@ HRESULT ScrivoraObject::QueryInterface(REFIID riid, void** ppv) noexcept {
     *ppv = static_cast<ISupportErrorInfo*>(this);
   else if (riid == container::IID_IScrivoraControl)
     *ppv = static_cast<container::IScrivoraControl*>(this);
+  else if (riid == container::IID_IScrivoraViewAccess)
+    *ppv = static_cast<container::IScrivoraViewAccess*>(this);
   if (!*ppv) return E_NOINTERFACE;
   AddRef();
   return S_OK;
@@ -209,6 +212,20 @@ HRESULT ScrivoraObject::OnInitialize() noexcept {
 HRESULT ScrivoraObject::OnResize() noexcept {
   ComPtr<IUnknown> keep(identity());
   return guarded([&] { control_->Resize(); });
+}
+
+// A box that is not the real rich text box (a test double) has neither part.
+HRESULT ScrivoraObject::GetEngine(richtext::RichTextBox** engine) noexcept {
+  if (!engine) return E_POINTER;
+  *engine = nullptr;
+  return guarded([&] { *engine = &adapters::engine_of(control_->box()); }) == S_OK ? S_OK : E_FAIL;
+}
+
+HRESULT ScrivoraObject::GetExtender(container::ChildExtender** extender) noexcept {
+  if (!extender) return E_POINTER;
+  *extender = nullptr;
+  return guarded([&] { *extender = &adapters::extender_of(control_->box()); }) == S_OK ? S_OK
+                                                                                       : E_FAIL;
 }
 
 float ScrivoraObject::Width() {

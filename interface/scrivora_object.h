@@ -2,7 +2,8 @@
 // and is its ControlSite, and offers it to the outside as the dual interface _Scrivora
 // (a real vtable in slot order, and IDispatch from the same declaration),
 // IProvideClassInfo, connection points for __Scrivora and IPropertyNotifySink,
-// IPersistPropertyBag, ICategorizeProperties and the container's site protocol.
+// IPersistPropertyBag, ICategorizeProperties, the container's site protocol and, for a
+// host's view, access to the box's engine and hosting surface.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "control/scrivora.h"
 #include "control/site.h"
 #include "platform/container/site_protocol.h"
+#include "platform/container/view_access.h"
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/connection_point.h"
 #include "platform/ole/dispatch_vtable.h"
@@ -24,6 +26,7 @@ class ScrivoraObject final : public ole::IDispatch,
                              public ole::ICategorizeProperties,
                              public ole::ISupportErrorInfo,
                              public container::IScrivoraControl,
+                             public container::IScrivoraViewAccess,
                              private scrivora::ControlSite {
  public:
   // The object with its children; the class factory passes the real box and dialog,
@@ -75,6 +78,10 @@ class ScrivoraObject final : public ole::IDispatch,
   ole::HRESULT SetSite(container::IScrivoraSite* site) noexcept override;
   ole::HRESULT OnInitialize() noexcept override;
   ole::HRESULT OnResize() noexcept override;
+
+  // IScrivoraViewAccess
+  ole::HRESULT GetEngine(richtext::RichTextBox** engine) noexcept override;
+  ole::HRESULT GetExtender(container::ChildExtender** extender) noexcept override;
 
  private:
   ScrivoraObject(std::unique_ptr<scrivora::Box> box,

@@ -1,54 +1,73 @@
-// The in-process factory for Scrivora controls, and the event connection.
+// The host's form over the class loader, the view's access to a control's parts, and the
+// event connection.
 #include "apps/scrivpad/control_host.h"
 
-#include "adapters/box_adapter.h"
-#include "adapters/common_dialog_adapter.h"
-#include "interface/scrivora_object.h"
-#include "interface/surface.h"
+#include "platform/container/view_access.h"
+#include "platform/ole/com_error.h"
+#include "platform/ole/typelib_abi.h"
 
 namespace scrivpad {
 
-ControlHost::ControlHost()
-    : form_(std::make_unique<container::Form>(
-          u"frmScrivpad", [this](std::u16string_view prog_id) { return create(prog_id); })) {}
+namespace {
+
+ole::ComPtr<container::IScrivoraViewAccess> view_access(ole::IUnknown* control) {
+  if (!control) return {};
+  return ole::ComPtr<ole::IUnknown>(control).query<container::IScrivoraViewAccess>(
+      container::IID_IScrivoraViewAccess);
+}
+
+// The control's default source interface, from its class's type information, the way
+// any host finds it.
+ole::IID events_of(ole::IUnknown* control) {
+  auto class_info =
+      ole::ComPtr<ole::IUnknown>(control).query<ole::IProvideClassInfo>(ole::IID_IProvideClassInfo);
+  if (!class_info) throw ole::ComError(ole::E_NOINTERFACE, u"The control has no class information");
+  ole::ComPtr<ole::ITypeInfo> coclass;
+  ole::check(class_info->GetClassInfo(coclass.put()));
+  ole::TYPEATTR* attr = nullptr;
+  ole::check(coclass->GetTypeAttr(&attr));
+  const ole::WORD implemented = attr->cImplTypes;
+  coclass->ReleaseTypeAttr(attr);
+  for (ole::UINT i = 0; i < implemented; ++i) {
+    ole::INT flags = 0;
+    ole::check(coclass->GetImplTypeFlags(i, &flags));
+    if (!(flags & ole::IMPLTYPEFLAG_FSOURCE) || !(flags & ole::IMPLTYPEFLAG_FDEFAULT)) continue;
+    ole::HREFTYPE ref = 0;
+    ole::check(coclass->GetRefTypeOfImplType(i, &ref));
+    ole::ComPtr<ole::ITypeInfo> events;
+    ole::check(coclass->GetRefTypeInfo(ref, events.put()));
+    ole::check(events->GetTypeAttr(&attr));
+    const ole::IID id = attr->guid;
+    events->ReleaseTypeAttr(attr);
+    return id;
+  }
+  throw ole::ComError(ole::E_NOINTERFACE, u"The control declares no default event interface");
+}
+
+}  // namespace
+
+ControlHost::ControlHost() : form_(std::make_unique<container::Form>(u"frmScrivpad")) {}
 
 ControlHost::~ControlHost() {
   form_.reset();
 }
 
-ole::ComPtr<ole::IUnknown> ControlHost::create_scrivora() {
-  auto box = adapters::make_rich_text_box();
-  scrivora::Box& raw = *box;
-  Parts parts{&adapters::engine_of(raw), &adapters::extender_of(raw)};
-  auto object = kelvane::ScrivoraObject::create(std::move(box), adapters::make_common_dialog());
-  parts_[identity(object.get())] = parts;
-  return object;
+richtext::RichTextBox* ControlHost::engine_of(ole::IUnknown* control) {
+  richtext::RichTextBox* engine = nullptr;
+  if (auto access = view_access(control)) access->GetEngine(&engine);
+  return engine;
 }
 
-ole::ComPtr<ole::IUnknown> ControlHost::create(std::u16string_view prog_id) {
-  if (prog_id == ScrivoraProgId) return create_scrivora();
-  return container::Form::create_by_prog_id(prog_id);
+container::ChildExtender* ControlHost::extender_of(ole::IUnknown* control) {
+  container::ChildExtender* extender = nullptr;
+  if (auto access = view_access(control)) access->GetExtender(&extender);
+  return extender;
 }
 
-ole::IUnknown* ControlHost::identity(ole::IUnknown* object) const {
-  if (!object) return nullptr;
-  ole::ComPtr<ole::IUnknown> unknown =
-      ole::ComPtr<ole::IUnknown>(object).query<ole::IUnknown>(ole::IID_IUnknown);
-  return unknown.get();
+EventConnection::EventConnection(ole::IUnknown* control, container::EventSink::Handler handler) {
+  const ole::IID events = events_of(control);
+  sink_ = container::EventSink::create(events, std::move(handler));
+  connection_ = container::Connection(control, events, sink_.get());
 }
-
-richtext::RichTextBox* ControlHost::engine_of(ole::IUnknown* control) const {
-  auto it = parts_.find(identity(control));
-  return it == parts_.end() ? nullptr : it->second.engine;
-}
-
-container::ChildExtender* ControlHost::extender_of(ole::IUnknown* control) const {
-  auto it = parts_.find(identity(control));
-  return it == parts_.end() ? nullptr : it->second.extender;
-}
-
-EventConnection::EventConnection(ole::IUnknown* control, container::EventSink::Handler handler)
-    : sink_(container::EventSink::create(kelvane::DIID___Scrivora, std::move(handler))),
-      connection_(control, kelvane::DIID___Scrivora, sink_.get()) {}
 
 }  // namespace scrivpad

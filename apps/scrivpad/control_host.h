@@ -1,10 +1,9 @@
-// Hosting Scrivora controls: a container form whose factory makes `kelvane.Scrivora`
-// objects in this process, from the same class as kelvane.ocx and with the real rich text
-// box and common dialog, so the view widget can draw the very box the control drives and
-// the Qt backends serve its dialogs. Other ProgIDs go through the registry's class loader.
+// Hosting Scrivora controls: a container form whose controls come from the registry's
+// class loader (kelvane.Scrivora from the registered kelvane.ocx), and the view's way in
+// to a placed control's rich text box and hosting surface through the control's
+// IScrivoraViewAccess. The ocx must be registered first (see registration.h).
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string_view>
 
@@ -32,23 +31,12 @@ class ControlHost {
 
   container::Form& form() { return *form_; }
 
-  // A new Scrivora control object (one reference), not placed anywhere yet.
-  ole::ComPtr<ole::IUnknown> create_scrivora();
-
-  // The rich text box and hosting surface inside a control this host created; null for
-  // any other object.
-  richtext::RichTextBox* engine_of(ole::IUnknown* control) const;
-  container::ChildExtender* extender_of(ole::IUnknown* control) const;
+  // The rich text box and hosting surface inside a Scrivora control; null for any other
+  // object (or a control that does not offer them). Valid while the control lives.
+  static richtext::RichTextBox* engine_of(ole::IUnknown* control);
+  static container::ChildExtender* extender_of(ole::IUnknown* control);
 
  private:
-  struct Parts {
-    richtext::RichTextBox* engine;
-    container::ChildExtender* extender;
-  };
-  ole::ComPtr<ole::IUnknown> create(std::u16string_view prog_id);
-  ole::IUnknown* identity(ole::IUnknown* object) const;
-
-  std::map<ole::IUnknown*, Parts> parts_;
   std::unique_ptr<container::Form> form_;
 };
 

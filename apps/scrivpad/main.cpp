@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "apps/scrivpad/main_window.h"
 #include "apps/scrivpad/registration.h"
@@ -93,17 +95,21 @@ int main(int argc, char** argv) {
   qtui::QtBackend backend;
   backend.install();
 
-  scrivpad::MainWindow window;
-#ifdef SCRIVPAD_KELVANE_OCX
+  // The window places its control through the class loader, so the library is
+  // registered first; without it there is nothing to edit with.
+  std::string server;
+  std::unique_ptr<scrivpad::MainWindow> made;
   try {
-    const std::string server = scrivpad::ensure_registered(SCRIVPAD_KELVANE_OCX);
-    window.show_message(
-        QStringLiteral("kelvane.Scrivora registered from %1").arg(QString::fromStdString(server)));
+    server = scrivpad::ensure_registered(SCRIVPAD_KELVANE_OCX);
+    made = std::make_unique<scrivpad::MainWindow>();
   } catch (const ole::ComError& e) {
     const auto text = ole::to_utf8(e.description());
-    std::fprintf(stderr, "scrivpad: registration of kelvane.ocx failed: %s\n", text.c_str());
+    std::fprintf(stderr, "scrivpad: cannot create kelvane.Scrivora: %s\n", text.c_str());
+    return 1;
   }
-#endif
+  scrivpad::MainWindow& window = *made;
+  window.show_message(
+      QStringLiteral("kelvane.Scrivora registered from %1").arg(QString::fromStdString(server)));
   // Words first, so the document is arranged as it loads.
   if (args.isSet(words)) {
     window.show_message(window.words()->load_file(args.value(words)));

@@ -203,7 +203,10 @@ void MainWindow::bind(container::PlacedControl& placed) {
   control_ = Automation(placed.dispatch());
   events_ = std::make_unique<EventConnection>(
       object_.get(), [this](ole::DISPID id, std::span<ole::VARIANT> args) { on_event(id, args); });
-  view_ = new qtui::BoxView(*host_.engine_of(object_.get()), host_.extender_of(object_.get()));
+  richtext::RichTextBox* engine = ControlHost::engine_of(object_.get());
+  if (!engine)
+    throw ole::ComError(ole::E_NOINTERFACE, u"The control gives the view no access to its box");
+  view_ = new qtui::BoxView(*engine, ControlHost::extender_of(object_.get()));
   setCentralWidget(view_);
   log_->attach(object_.get());
   properties_->attach(control_);

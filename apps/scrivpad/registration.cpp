@@ -25,8 +25,11 @@ std::optional<std::string> registered_server() {
 }
 
 std::string ensure_registered(const std::string& ocx_path) {
-  if (auto existing = registered_server()) return *existing;
   const std::string absolute = std::filesystem::absolute(ocx_path).string();
+  if (auto existing = registered_server()) {
+    std::error_code failed;
+    if (std::filesystem::equivalent(*existing, absolute, failed)) return *existing;
+  }
   void* library = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
