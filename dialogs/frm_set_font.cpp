@@ -184,14 +184,14 @@ void frmSetFont::Show() {
 void frmSetFont::show_preview_font() {
   resume_next([&] {
     const font::FontDesc desc = font::describe(preview_font_.get());
-    ui::FontSpec& spec = form_.control("Preview").font.emplace();
-    spec.name = desc.name;
-    spec.size_points = static_cast<double>(desc.size.int64) / 10000.0;
-    spec.charset = desc.charset;
-    spec.bold = desc.bold;
-    spec.italic = desc.italic;
-    spec.underline = desc.underline;
-    spec.strikethrough = desc.strikethrough;
+    ui::FontSpec& shown = form_.control("Preview").font.emplace();
+    shown.name = desc.name;
+    shown.size_points = static_cast<double>(desc.size.int64) / 10000.0;
+    shown.charset = desc.charset;
+    shown.bold = desc.bold;
+    shown.italic = desc.italic;
+    shown.underline = desc.underline;
+    shown.strikethrough = desc.strikethrough;
   });
 }
 

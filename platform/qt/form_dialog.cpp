@@ -32,13 +32,13 @@ std::u16string to_u16(const QString& text) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
 }
 
-QFont to_qfont(const ui::FontSpec& spec) {
-  QFont font(to_qstring(spec.name));
-  font.setPointSizeF(spec.size_points);
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strikethrough);
+QFont to_qfont(const ui::FontSpec& described) {
+  QFont font(to_qstring(described.name));
+  font.setPointSizeF(described.size_points);
+  font.setBold(described.bold);
+  font.setItalic(described.italic);
+  font.setUnderline(described.underline);
+  font.setStrikeOut(described.strikethrough);
   return font;
 }
 
