@@ -93,6 +93,9 @@ class RichTextBoxAdapter final : public scrivora::Box {
   std::u16string Text() override { return engine.Text(); }
   void set_Text(std::u16string_view text) override { engine.set_Text(text); }
   std::u16string TextRTF() override { return engine.TextRTF(); }
+  std::shared_ptr<const std::u16string> TextRTF_shared() override {
+    return engine.TextRTF_shared();
+  }
   void set_TextRTF(std::u16string_view rtf) override { engine.set_TextRTF(rtf); }
   LONG SelStart() override { return engine.SelStart(); }
   void set_SelStart(LONG pos) override { engine.set_SelStart(pos); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/font/font.h"
 #include "platform/ole/com_error.h"
@@ -110,12 +111,16 @@ std::string RichTextBox::rtf_bytes() {
   return write_rtf(doc_, RtfWriteOptions{base_font(), last_sel_color_});
 }
 
-std::u16string RichTextBox::TextRTF() {
+bool RichTextBox::rtf_cache_current(const BaseFont& base) const {
+  return rtf_cache_valid_ && rtf_cache_revision_ == revision_ &&
+         rtf_cache_color_ == last_sel_color_ && rtf_cache_base_ == base;
+}
+
+std::shared_ptr<const std::u16string> RichTextBox::TextRTF_shared() {
   BaseFont base = base_font();
-  if (rtf_cache_valid_ && rtf_cache_revision_ == revision_ && rtf_cache_color_ == last_sel_color_ &&
-      rtf_cache_base_ == base)
-    return rtf_cache_;
-  rtf_cache_ = widen(write_rtf(doc_, RtfWriteOptions{base, last_sel_color_}));
+  if (rtf_cache_current(base)) return rtf_cache_;
+  rtf_cache_ = std::make_shared<const std::u16string>(
+      widen(write_rtf(doc_, RtfWriteOptions{base, last_sel_color_})));
   ++rtf_serialisations_;
   rtf_cache_valid_ = true;
   rtf_cache_revision_ = revision_;
@@ -124,12 +129,21 @@ std::u16string RichTextBox::TextRTF() {
   return rtf_cache_;
 }
 
+std::u16string RichTextBox::TextRTF() {
+  return *TextRTF_shared();
+}
+
 void RichTextBox::set_TextRTF(std::u16string_view rtf) {
   BaseFont base = base_font();
-  // Writing back exactly what was last read changes nothing.
-  if (rtf_cache_valid_ && rtf_cache_revision_ == revision_ && rtf_cache_color_ == last_sel_color_ &&
-      rtf_cache_base_ == base && rtf == rtf_cache_)
-    return;
+  // Writing back exactly what was last read changes nothing: the very buffer handed out
+  // is known at once, any other copy is compared as bytes.
+  if (rtf_cache_current(base)) {
+    const std::u16string& cached = *rtf_cache_;
+    if (rtf.size() == cached.size() &&
+        (rtf.data() == cached.data() ||
+         std::memcmp(rtf.data(), cached.data(), rtf.size() * sizeof(char16_t)) == 0))
+      return;
+  }
   Document d;
   if (is_rtf(rtf))
     d = read_rtf(rtf, base);

@@ -94,6 +94,9 @@ class RichTextBox {
   const std::u16string& Text() const { return doc_.text(); }
   void set_Text(std::u16string_view text);
   std::u16string TextRTF();
+  // The same RTF without a copy: the cache itself, which later changes never touch (a
+  // new state gets a new string). Writing it back through set_TextRTF costs nothing.
+  std::shared_ptr<const std::u16string> TextRTF_shared();
   void set_TextRTF(std::u16string_view rtf);
   LONG SelStart() const;
   void set_SelStart(LONG pos);
@@ -229,6 +232,7 @@ class RichTextBox {
   void insert_from(DataObject& data, std::int32_t at);
   void apply_char(const std::function<void(CharFormat&)>& edit);
   void apply_para(const std::function<void(ParaFormat&)>& edit);
+  bool rtf_cache_current(const BaseFont& base) const;
 
   Document doc_;
   std::int32_t anchor_ = 0;
@@ -240,7 +244,7 @@ class RichTextBox {
   std::uint64_t revision_ = 0;
 
   // TextRTF is serialised once per state of what it depends on.
-  std::u16string rtf_cache_;
+  std::shared_ptr<const std::u16string> rtf_cache_;
   bool rtf_cache_valid_ = false;
   std::uint64_t rtf_cache_revision_ = 0;
   std::optional<Rgb> rtf_cache_color_;
