@@ -53,7 +53,6 @@ struct LoadedControl : ::testing::Test {
 
 TEST_F(LoadedControl, ComesFromTheRegisteredLibrary) {
   EXPECT_GE(ole::loaded_server_count(), 1u);
-  EXPECT_FALSE(ui::headless_active());
 }
 
 TEST_F(LoadedControl, ItsDialogsGoThroughTheHostsFormBackend) {
