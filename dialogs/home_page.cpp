@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
+#include "platform/ole/registry.h"
 #include "platform/ui/ui.h"
 
 #ifndef SCRIVORA_HOME_PAGE_DEFAULT
@@ -20,9 +22,28 @@ thread_local AddressOpener installed_opener;
 
 }  // namespace
 
+namespace {
+
+// The value "HomePage" of the class's own registry key, found through its ProgID.
+std::optional<std::string> registered_home_page() {
+  try {
+    const ole::Registry registry = ole::Registry::load_default();
+    const std::optional<std::string> clsid = registry.get("kelvane.Scrivora\\CLSID");
+    if (!clsid) return std::nullopt;
+    std::string address = registry.get("CLSID\\" + *clsid, "HomePage").value_or(std::string());
+    if (address.empty()) return std::nullopt;
+    return address;
+  } catch (...) {
+    return std::nullopt;  // no readable registry: the other settings apply
+  }
+}
+
+}  // namespace
+
 std::string home_page_address() {
   const char* configured = std::getenv("SCRIVORA_HOME_PAGE");
   if (configured && *configured) return configured;
+  if (std::optional<std::string> registered = registered_home_page()) return *registered;
   return SCRIVORA_HOME_PAGE_DEFAULT;
 }
 

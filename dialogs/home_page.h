@@ -1,6 +1,7 @@
 // The developer's home page that the about box's link opens, and how it is opened.
 // The address is a setting: SCRIVORA_HOME_PAGE in the environment when it is set and not
-// empty, otherwise the build's default (CMake option SCRIVORA_HOME_PAGE_DEFAULT).
+// empty, else the value "HomePage" of the class's registry key (CLSID\{...}), else the
+// build's default (CMake option SCRIVORA_HOME_PAGE_DEFAULT).
 #pragma once
 
 #include <functional>

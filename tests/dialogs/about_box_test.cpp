@@ -1,6 +1,7 @@
 // The about box through ShowAboutBox, with the headless backend playing the user and the
 // address opener recorded instead of started.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "dialogs/frm_about.h"
 #include "dialogs/home_page.h"
+#include "platform/ole/registry.h"
 #include "platform/ui/opener.h"
 #include "tests/dialogs/dialog_harness.h"
 
@@ -107,10 +109,31 @@ TEST_F(AboutBox, LinkOpensTheHomePageEachClickAndStaysOpen) {
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
   }
 
-  ::setenv("SCRIVORA_HOME_PAGE", "https://elsewhere.example/scrivora", 1);
+  // The class's registry key overrides the build's default ...
+  const std::filesystem::path registry =
+      std::filesystem::temp_directory_path() / ("home-page-registry-" + std::to_string(::getpid()));
+  ole::Registry::update(registry, [](ole::Registry& r) {
+    r.set("kelvane.Scrivora\\CLSID", "", "{11111111-2222-3333-4444-555555555555}");
+    r.set("CLSID\\{11111111-2222-3333-4444-555555555555}", "HomePage",
+          "https://registered.example/");
+  });
+  const char* previous = std::getenv("SCRIVORA_REGISTRY");
+  const std::string saved = previous ? previous : "";
+  ::setenv("SCRIVORA_REGISTRY", registry.c_str(), 1);
   show(json::array({{{"click", "Label4"}}, {{"click", "Command1"}}}));
   ASSERT_EQ(opened_.size(), 4u);
+  EXPECT_EQ(opened_.back().first, "https://registered.example/");
+
+  // ... and the environment overrides both.
+  ::setenv("SCRIVORA_HOME_PAGE", "https://elsewhere.example/scrivora", 1);
+  show(json::array({{{"click", "Label4"}}, {{"click", "Command1"}}}));
+  ASSERT_EQ(opened_.size(), 5u);
   EXPECT_EQ(opened_.back().first, "https://elsewhere.example/scrivora");
+  if (previous)
+    ::setenv("SCRIVORA_REGISTRY", saved.c_str(), 1);
+  else
+    ::unsetenv("SCRIVORA_REGISTRY");
+  std::filesystem::remove(registry);
 }
 
 TEST_F(AboutBox, NoticeIsReadOnlyAndTheKeysOnlyReachTheFocusedButton) {
