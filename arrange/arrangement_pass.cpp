@@ -1,6 +1,8 @@
 // The arrangement pass (see arrangement_pass.h).
 #include "arrange/arrangement_pass.h"
 
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -80,6 +82,37 @@ std::u16string_view arrangement_replacement(std::u16string_view fragment) {
 void SearchableRtf::assign(std::u16string text, Folding folding) {
   rtf = std::move(text);
   fold_case(rtf, folded, folding);
+  runs = map_rtf_text(rtf, DecodeText::No).runs;
+}
+
+void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
+                                const SearchableRtf& previous) {
+  const std::u16string_view old = previous.rtf;
+  const std::size_t n = text.size(), m = old.size(), most = std::min(n, m);
+  // Compared a block at a time first (memcmp is far faster than a loop of units).
+  constexpr std::size_t Block = 64;
+  std::size_t prefix = 0;
+  while (prefix + Block <= most &&
+         std::memcmp(text.data() + prefix, old.data() + prefix, Block * sizeof(char16_t)) == 0)
+    prefix += Block;
+  while (prefix < most && text[prefix] == old[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix + Block <= most - prefix &&
+         std::memcmp(text.data() + n - suffix - Block, old.data() + m - suffix - Block,
+                     Block * sizeof(char16_t)) == 0)
+    suffix += Block;
+  while (suffix < most - prefix && text[n - 1 - suffix] == old[m - 1 - suffix]) ++suffix;
+  // Folding goes by code point: neither kept part may end or start inside a pair.
+  if (prefix > 0 && prefix < n && U16_IS_LEAD(text[prefix - 1])) --prefix;
+  if (suffix > 0 && suffix < n && U16_IS_TRAIL(text[n - suffix])) --suffix;
+  rtf.assign(text);
+  folded.resize(n);
+  std::copy_n(previous.folded.begin(), prefix, folded.begin());
+  std::copy_n(previous.folded.end() - static_cast<std::ptrdiff_t>(suffix), suffix,
+              folded.end() - static_cast<std::ptrdiff_t>(suffix));
+  std::u16string middle;
+  fold_case(text.substr(prefix, n - prefix - suffix), middle, folding);
+  std::copy(middle.begin(), middle.end(), folded.begin() + static_cast<std::ptrdiff_t>(prefix));
   runs = map_rtf_text(rtf, DecodeText::No).runs;
 }
 
@@ -188,9 +221,13 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
       box.set_TextRTF(*rtf);
       continue;
     }
-    if (!current_valid || !same_text(*rtf, current.rtf)) {
+    if (!current_valid) {
       current.assign(std::u16string(*rtf), folding);
       current_valid = true;
+    } else if (!same_text(*rtf, current.rtf)) {
+      // The box writes its own form of what it was given: mostly the same string.
+      next.assign_near(*rtf, folding, current);
+      std::swap(current, next);
     }
     std::u16string folded_word;
     fold_case(word, folded_word, folding);

@@ -2,6 +2,7 @@
 #include "platform/richtext/document.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace richtext {
 
@@ -245,7 +246,10 @@ void Document::drop_final_break() {
 }
 
 bool Document::same_as(const Document& other, const BaseFont& base) const {
-  if (text_ != other.text_ || paras_ != other.paras_) return false;
+  if (text_.size() != other.text_.size() ||
+      std::memcmp(text_.data(), other.text_.data(), text_.size() * sizeof(char16_t)) != 0 ||
+      paras_ != other.paras_)
+    return false;
   if (text_.empty()) return true;
   // Walk both run lists together over the boundaries of either.
   std::size_t i = 0, j = 0;

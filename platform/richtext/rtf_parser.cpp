@@ -4,6 +4,8 @@
 #include "platform/richtext/rtf_parser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -20,6 +22,26 @@ bool is_letter(char c) {
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
+// Whether [from, to) is all ASCII, eight bytes at a time.
+bool is_ascii(const char* from, const char* to) {
+  std::uint64_t high = 0;
+  for (; to - from >= 8; from += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, from, 8);
+    high |= w;
+  }
+  for (; from < to; ++from) high |= static_cast<unsigned char>(*from);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+// Appends ASCII bytes as UTF-16 code units (a loop the compiler vectorises).
+void widen_append(std::u16string& out, const char* from, const char* to) {
+  const std::size_t old = out.size(), n = static_cast<std::size_t>(to - from);
+  out.resize(old + n);
+  char16_t* dst = out.data() + old;
+  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<unsigned char>(from[i]);
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -157,17 +179,15 @@ void RtfParser::text_bytes(const char* from, const char* to) {
   }
   if (from == to) return;
   // ASCII text after complete characters needs no decoding.
-  bool ascii = pending_.empty();
-  for (const char* q = from; ascii && q < to; ++q)
-    if (static_cast<unsigned char>(*q) >= 0x80) ascii = false;
-  if (ascii) {
+  if (pending_.empty() && is_ascii(from, to)) {
     if (d == Destination::Text) {
       if (group().chr.hidden) return;
       start_text();
-      text_.append(from, to);
+      widen_append(text_, from, to);
       return;
     }
-    scratch_.assign(from, to);
+    scratch_.clear();
+    widen_append(scratch_, from, to);
     return emit_text(scratch_);
   }
   int cp = current_code_page();
@@ -451,19 +471,32 @@ Document read_rtf(std::string_view bytes, const BaseFont& base) {
 }
 
 Document read_rtf(std::u16string_view text, const BaseFont& base) {
-  std::string bytes;
-  bytes.reserve(text.size() + 16);
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else {
-      // A character that RTF would escape stands for itself.
-      bytes += "{\\uc0\\u";
-      bytes += std::to_string(static_cast<int>(c));
-      bytes += ' ';
-      bytes += '}';
+  const char16_t* src = text.data();
+  const std::size_t n = text.size();
+  // Room for the rest of the input is kept at every step: bytes.size() >= out + (n - i).
+  std::string bytes(n, '\0');
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n;) {
+    // Plain ASCII is copied by a loop the compiler vectorises.
+    char* dst = bytes.data() + out - i;
+    std::size_t j = i;
+    while (j < n && src[j] < 0x80) {
+      dst[j] = static_cast<char>(src[j]);
+      ++j;
     }
+    out += j - i;
+    i = j;
+    if (i == n) break;
+    // A character that RTF would escape stands for itself.
+    char escape[24];
+    const int len = std::snprintf(escape, sizeof escape, "{\\uc0\\u%d }", static_cast<int>(src[i]));
+    const std::size_t need = out + static_cast<std::size_t>(len) + (n - i - 1);
+    if (bytes.size() < need) bytes.resize(std::max(need, bytes.size() * 2));
+    std::memcpy(bytes.data() + out, escape, static_cast<std::size_t>(len));
+    out += static_cast<std::size_t>(len);
+    ++i;
   }
+  bytes.resize(out);
   return read_rtf(std::string_view(bytes), base);
 }
 

@@ -1,0 +1,96 @@
+// The shortcuts taken for speed give exactly what the plain paths give: the fold reused
+// from a nearly equal string, the RTF cache handed out without a copy, and reading RTF
+// held as UTF-16 with characters outside ASCII.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "arrange/arrangement_pass.h"
+#include "platform/richtext/rich_text_box.h"
+#include "platform/richtext/rtf_reader.h"
+
+namespace {
+
+using scrivora::Folding;
+using scrivora::SearchableRtf;
+
+// Pieces that make up RTF with text runs, groups, escapes, cases and surrogate pairs.
+std::u16string random_piece(std::mt19937& rng) {
+  static const std::u16string pieces[] = {u"Word ",      u"WORD ",       u"{\\b Bold} ",
+                                          u"\\par\r\n",  u"\\i x\\i0 ",  u"\u00C9t\u00C9 ",
+                                          u"\U0001F600", u"\U00010400a", u"{\\*\\x skip}",
+                                          u"\\'e9",      u"I\u0130i ",   u"}{"};
+  return pieces[rng() % std::size(pieces)];
+}
+
+TEST(FastPaths, FoldReusedFromANearlyEqualStringEqualsAFreshOne) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    const Folding folding = round % 2 ? Folding::Turkic : Folding::Default;
+    std::u16string head, middle_a, middle_b, tail;
+    for (int k = rng() % 40; k > 0; --k) head += random_piece(rng);
+    for (int k = rng() % 3; k > 0; --k) middle_a += random_piece(rng);
+    for (int k = rng() % 3; k > 0; --k) middle_b += random_piece(rng);
+    for (int k = rng() % 40; k > 0; --k) tail += random_piece(rng);
+    // Cuts inside surrogate pairs too: the kept parts must not split one.
+    if (rng() % 4 == 0 && !head.empty()) head.pop_back();
+    if (rng() % 4 == 0 && !tail.empty()) tail.erase(0, 1);
+    const std::u16string a = u"{\\rtf1 " + head + middle_a + tail + u"}";
+    const std::u16string b = u"{\\rtf1 " + head + middle_b + tail + u"}";
+    SearchableRtf previous, near, fresh;
+    previous.assign(a, folding);
+    near.assign_near(b, folding, previous);
+    fresh.assign(b, folding);
+    ASSERT_EQ(near.rtf, fresh.rtf);
+    ASSERT_EQ(near.folded, fresh.folded) << round;
+    ASSERT_EQ(near.runs.size(), fresh.runs.size());
+    for (std::size_t i = 0; i < near.runs.size(); ++i) {
+      ASSERT_EQ(near.runs[i].begin, fresh.runs[i].begin);
+      ASSERT_EQ(near.runs[i].end, fresh.runs[i].end);
+    }
+  }
+}
+
+TEST(FastPaths, SharedRtfIsTheCacheAndStaysAsItWas) {
+  richtext::RichTextBox box;
+  box.set_TextRTF(u"{\\rtf1\\ansi one {\\b two}\\par three}");
+  const auto first = box.TextRTF_shared();
+  const std::uint64_t serialised = box.rtf_serialisations();
+  // Writing back the very buffer, or an equal copy, changes nothing and writes no RTF.
+  box.set_TextRTF(*first);
+  box.set_TextRTF(std::u16string(*first));
+  box.set_SelStart(3);
+  EXPECT_EQ(box.TextRTF_shared().get(), first.get());
+  EXPECT_EQ(box.rtf_serialisations(), serialised);
+  // A change gives a new string; the one handed out before keeps its contents.
+  const std::u16string before = *first;
+  box.set_SelStart(0);
+  box.set_SelText(u"zero ");
+  const auto second = box.TextRTF_shared();
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_EQ(*first, before);
+  EXPECT_NE(second->find(u"zero"), std::u16string::npos);
+  EXPECT_EQ(box.TextRTF(), *second);
+}
+
+TEST(FastPaths, Utf16RtfWithOtherCharactersReadsAsTheirEscapes) {
+  const richtext::BaseFont base;
+  const struct {
+    std::u16string held, escaped;
+  } cases[] = {
+      {u"{\\rtf1 caf\u00E9 \u0416\u0443\u043A}",
+       u"{\\rtf1 caf\\u233 ? \\u1046 ?\\u1091 ?\\u1082 ?}"},
+      {u"{\\rtf1 \U0001F600 end}", u"{\\rtf1 \\u-10179 ?\\u-8704 ? end}"},
+      {u"{\\rtf1 {\\b \u00E9\u00E9\u00E9}\u00E9}",
+       u"{\\rtf1 {\\b \\u233 ?\\u233 ?\\u233 ?}\\u233 ?}"},
+  };
+  for (const auto& c : cases) {
+    const richtext::Document held = richtext::read_rtf(c.held, base);
+    const richtext::Document escaped = richtext::read_rtf(c.escaped, base);
+    EXPECT_EQ(held.text(), escaped.text());
+    EXPECT_TRUE(held.same_as(escaped, base));
+  }
+}
+
+}  // namespace
