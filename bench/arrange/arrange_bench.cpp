@@ -119,6 +119,45 @@ BENCHMARK(KeystrokeRealBox)
                     static_cast<int>(ArrangeStrategy::Straightforward)}})
     ->ArgNames({"bytes", "prefiltered"})
     ->Unit(benchmark::kMillisecond);
+// Keystroke latency against document size for tables of 0, 64 and 1024 words on the real
+// box, about one word in 17 of the table occurring in the document (0, 4 and 61 words
+// change it), the prefiltered pass next to the straightforward one.
+struct SizedTable {
+  std::vector<std::u16string> text{u""}, format{u""};
+  explicit SizedTable(unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+      const std::u16string w = i % 17 == 0 ? word(i / 17 * 6) : u"k" + word(i) + u"z";
+      text.push_back(w);
+      format.push_back((i % 2 ? u"\\b\\cf1 " : u"\\i ") + w);
+    }
+  }
+  ArrangeTable view() const {
+    return {-1, static_cast<LONG>(text.size() - 1), 255, text.data(), format.data()};
+  }
+};
+
+void KeystrokeTable(benchmark::State& state) {
+  const auto words = static_cast<unsigned>(state.range(1));
+  const auto strategy = static_cast<ArrangeStrategy>(state.range(2));
+  const SizedTable table(words);
+  auto box = adapters::make_rich_text_box();
+  box->set_TextRTF(document_rtf(static_cast<std::size_t>(state.range(0))));
+  unsigned long activity = 0;
+  run_arrangement(*box, table.view(), strategy, &activity);
+  for (auto _ : state) {
+    box->set_SelStart(1 << 30);
+    box->set_SelText(u"x");
+    run_arrangement(*box, table.view(), strategy, &activity);
+  }
+  state.counters["rtf_chars"] = static_cast<double>(box->TextRTF().size());
+}
+BENCHMARK(KeystrokeTable)
+    ->ArgsProduct({{10 << 10, 100 << 10, 1 << 20},
+                   {0, 64, 1024},
+                   {static_cast<int>(ArrangeStrategy::Prefiltered),
+                    static_cast<int>(ArrangeStrategy::Straightforward)}})
+    ->ArgNames({"bytes", "words", "prefiltered"})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

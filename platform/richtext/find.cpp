@@ -15,11 +15,18 @@ namespace richtext {
 namespace {
 
 // Folds each code point by simple case folding, keeping the UTF-16 length so that
-// positions in the folded text are positions in the original.
-std::u16string fold(std::u16string_view s) {
-  std::u16string out(s);
+// positions in the folded text are positions in the original. ASCII folds by arithmetic
+// (A-Z are its only letters that fold).
+void fold_into(std::u16string_view s, std::u16string& out) {
+  out.assign(s);
   auto n = static_cast<int32_t>(s.size());
   for (int32_t i = 0; i < n;) {
+    if (s[static_cast<std::size_t>(i)] < 0x80) {
+      const char16_t c = s[static_cast<std::size_t>(i)];
+      if (c >= u'A' && c <= u'Z') out[static_cast<std::size_t>(i)] = static_cast<char16_t>(c + 32);
+      ++i;
+      continue;
+    }
     int32_t at = i;
     UChar32 c;
     U16_NEXT(s.data(), i, n, c);
@@ -32,7 +39,17 @@ std::u16string fold(std::u16string_view s) {
       out[static_cast<std::size_t>(at) + 1] = U16_TRAIL(f);
     }
   }
+}
+
+std::u16string fold(std::u16string_view s) {
+  std::u16string out;
+  fold_into(s, out);
   return out;
+}
+
+// Whether a surrogate pair of `text` straddles position `at`.
+bool inside_pair(std::u16string_view text, std::size_t at) {
+  return at > 0 && at < text.size() && U16_IS_TRAIL(text[at]) && U16_IS_LEAD(text[at - 1]);
 }
 
 std::unique_ptr<icu::BreakIterator> word_breaks(std::u16string_view text,
@@ -54,24 +71,41 @@ std::int32_t find_text(std::u16string_view text, std::u16string_view needle, std
   start = std::clamp(start, 0, n);
   end = std::clamp(end, start, n);
   if (needle.empty() || static_cast<std::int32_t>(needle.size()) > end - start) return -1;
-  std::u16string folded_text, folded_needle;
-  std::u16string_view hay = text.substr(0, static_cast<std::size_t>(end));
-  std::u16string_view pin = needle;
-  if (match_case == MatchCase::No) {
-    folded_text = fold(hay);
-    folded_needle = fold(needle);
-    hay = folded_text;
-    pin = folded_needle;
-  }
   icu::UnicodeString holder;
   std::unique_ptr<icu::BreakIterator> breaks;
   if (whole_word == WholeWord::Yes) breaks = word_breaks(text, holder);
-  for (std::size_t at = hay.find(pin, static_cast<std::size_t>(start));
-       at != std::u16string_view::npos; at = hay.find(pin, at + 1)) {
-    auto pos = static_cast<std::int32_t>(at);
-    if (!breaks) return pos;
-    auto last = pos + static_cast<std::int32_t>(pin.size());
-    if (breaks->isBoundary(pos) && breaks->isBoundary(last)) return pos;
+  auto accept = [&](std::size_t at, std::size_t length) {
+    if (!breaks) return true;
+    return breaks->isBoundary(static_cast<int32_t>(at)) &&
+           breaks->isBoundary(static_cast<int32_t>(at + length));
+  };
+  const std::u16string_view hay = text.substr(0, static_cast<std::size_t>(end));
+  if (match_case == MatchCase::Yes) {
+    for (std::size_t at = hay.find(needle, static_cast<std::size_t>(start));
+         at != std::u16string_view::npos; at = hay.find(needle, at + 1))
+      if (accept(at, needle.size())) return static_cast<std::int32_t>(at);
+    return -1;
+  }
+  // Without case: the text is folded a piece at a time from `start`, so a hit near the
+  // start (FindNext after FindNext) costs only the pieces before it. Pieces overlap by
+  // the needle's length, and never cut a surrogate pair that the whole text's fold
+  // would keep together.
+  const std::u16string pin = fold(needle);
+  const std::size_t m = pin.size(), last_end = hay.size();
+  constexpr std::size_t Piece = 1 << 16;
+  std::u16string folded;
+  for (std::size_t from = static_cast<std::size_t>(start); from + m <= last_end; from += Piece) {
+    const std::size_t fold_from = inside_pair(hay, from) ? from - 1 : from;
+    std::size_t piece_end = std::min(last_end, from + Piece + m - 1);
+    if (inside_pair(hay, piece_end)) ++piece_end;
+    fold_into(hay.substr(fold_from, piece_end - fold_from), folded);
+    const std::size_t first_after = piece_end == last_end ? last_end + 1 : from + Piece;
+    for (std::size_t at = folded.find(pin, from - fold_from); at != std::u16string::npos;
+         at = folded.find(pin, at + 1)) {
+      if (fold_from + at >= first_after) break;
+      if (accept(fold_from + at, m)) return static_cast<std::int32_t>(fold_from + at);
+    }
+    if (piece_end == last_end) break;
   }
   return -1;
 }

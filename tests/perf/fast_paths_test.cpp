@@ -3,10 +3,13 @@
 // held as UTF-16 with characters outside ASCII.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "arrange/arrangement_pass.h"
+#include "platform/richtext/find.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
 
@@ -91,6 +94,38 @@ TEST(FastPaths, Utf16RtfWithOtherCharactersReadsAsTheirEscapes) {
     EXPECT_EQ(held.text(), escaped.text());
     EXPECT_TRUE(held.same_as(escaped, base));
   }
+}
+
+// Searching without case folds the text a piece at a time; hits across the pieces'
+// edges, and a surrogate pair on an edge, are found as in one piece.
+TEST(FastPaths, FindWithoutCaseAcrossPieceEdges) {
+  using richtext::MatchCase;
+  using richtext::WholeWord;
+  std::u16string text(200'000, u'x');
+  const std::int32_t at[] = {0, 65'524, 65'533, 65'539, 131'069, 131'080, 199'994};
+  for (std::int32_t p : at) text.replace(static_cast<std::size_t>(p), 6, u"NeEdLe");
+  std::vector<std::int32_t> found;
+  for (std::int32_t from = 0;;) {
+    const std::int32_t hit =
+        richtext::find_text(text, u"needle", from, 200'000, MatchCase::No, WholeWord::No);
+    if (hit < 0) break;
+    found.push_back(hit);
+    from = hit + 1;
+  }
+  EXPECT_EQ(found, std::vector<std::int32_t>(std::begin(at), std::end(at)));
+  // The end bounds the search; a case-sensitive search finds none of them.
+  EXPECT_EQ(richtext::find_text(text, u"needle", 1, 65'530, MatchCase::No, WholeWord::No), 65'524);
+  EXPECT_EQ(richtext::find_text(text, u"needle", 65'525, 65'538, MatchCase::No, WholeWord::No), -1);
+  EXPECT_EQ(richtext::find_text(text, u"needle", 0, 200'000, MatchCase::Yes, WholeWord::No), -1);
+
+  // A capital Deseret letter (a surrogate pair) astride the first edge folds to its small one.
+  std::u16string pairs(70'000, u'a');
+  pairs.replace(65'535, 2, u"\U00010400");
+  EXPECT_EQ(richtext::find_text(pairs, u"\U00010428", 0, 70'000, MatchCase::No, WholeWord::No),
+            65'535);
+  EXPECT_EQ(
+      richtext::find_text(pairs, u"\U00010428a", 65'000, 70'000, MatchCase::No, WholeWord::No),
+      65'535);
 }
 
 }  // namespace

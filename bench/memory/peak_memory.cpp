@@ -1,0 +1,83 @@
+// peak_memory [FILE.rtf]
+// Loads a 10 MB RTF document (generated, or FILE) into the rich text box and reports the
+// growth of the process's peak and resident memory over the size of the document's
+// text: after loading, and after TextRTF has been read once (the box then keeps its
+// RTF as well). The peak is reset before each step (Linux clear_refs).
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/richtext/rich_text_box.h"
+
+namespace {
+
+// kB of the process's VmHWM (peak) or VmRSS (resident).
+long status_kb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, key.size(), key) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+void reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// About `bytes` of RTF: words over a vocabulary of 400, a bold word now and then, a
+// paragraph every 12 words.
+std::string generated_rtf(std::size_t bytes) {
+  std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue255;}\\f0 ";
+  rtf.reserve(bytes + 64);
+  unsigned seed = 9;
+  std::size_t n = 0;
+  while (rtf.size() < bytes) {
+    seed = seed * 1103515245 + 12345;
+    for (unsigned v = (seed >> 16) % 400 + 1; v; v /= 26) rtf += static_cast<char>('a' + v % 26);
+    rtf += (++n % 12 == 0) ? "\\par\r\n" : (n % 17 == 0 ? " \\b bold\\b0 " : " ");
+  }
+  return rtf + "}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string rtf;
+  if (argc > 1) {
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "peak_memory: cannot read %s\n", argv[1]);
+      return 1;
+    }
+    rtf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    rtf = generated_rtf(10u << 20);
+  }
+  richtext::RichTextBox box;
+
+  reset_peak();
+  const long base = status_kb("VmRSS");
+  box.load_bytes(rtf, richtext::FileRtf);
+  const long load_peak = status_kb("VmHWM"), load_rss = status_kb("VmRSS");
+
+  reset_peak();
+  const std::size_t rtf_chars = box.TextRTF_shared()->size();
+  const long read_peak = status_kb("VmHWM"), read_rss = status_kb("VmRSS");
+
+  const double text_kb = static_cast<double>(box.Text().size()) / 1024.0;
+  std::printf("RTF %zu bytes, text %zu characters, %zu runs, %zu paragraphs\n", rtf.size(),
+              box.Text().size(), box.document().runs().size(), box.document().paras().size());
+  std::printf("%-28s %10s %10s %10s %10s\n", "", "peak kB", "held kB", "peak/text", "held/text");
+  auto row = [&](const char* what, long peak, long rss) {
+    std::printf("%-28s %10ld %10ld %10.2f %10.2f\n", what, peak - base, rss - base,
+                static_cast<double>(peak - base) / text_kb,
+                static_cast<double>(rss - base) / text_kb);
+  };
+  row("loaded", load_peak, load_rss);
+  row("and TextRTF read once", read_peak, read_rss);
+  std::printf("(TextRTF: %zu characters)\n", rtf_chars);
+  return 0;
+}
