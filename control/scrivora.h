@@ -106,8 +106,7 @@ class Scrivora final : private BoxEvents {
   void SetCursorLocation(LONG& Column, LONG& Line);
   void SetCursorPosition(LONG& POSITION);
   void AddArrangableWord(std::u16string& Word, VARIANT_BOOL& Bold, LONG& Color,
-                         VARIANT_BOOL& Italic, VARIANT_BOOL& StrikeThru,
-                         VARIANT_BOOL& Underlined);
+                         VARIANT_BOOL& Italic, VARIANT_BOOL& StrikeThru, VARIANT_BOOL& Underlined);
 
   // The children, for the hosting layer (view, tests).
   Box& box() { return *MSRTB; }

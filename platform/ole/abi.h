@@ -51,9 +51,15 @@ inline constexpr LCID LCID_ENGLISH_US = 1033;
 
 // ---- HRESULT codes -------------------------------------------------------------------
 
-inline constexpr HRESULT hr(std::uint32_t v) { return static_cast<HRESULT>(v); }
-inline constexpr bool SUCCEEDED(HRESULT h) { return h >= 0; }
-inline constexpr bool FAILED(HRESULT h) { return h < 0; }
+inline constexpr HRESULT hr(std::uint32_t v) {
+  return static_cast<HRESULT>(v);
+}
+inline constexpr bool SUCCEEDED(HRESULT h) {
+  return h >= 0;
+}
+inline constexpr bool FAILED(HRESULT h) {
+  return h < 0;
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -490,9 +496,10 @@ SCRIVORA_OLE_API void VariantInit(VARIANT* v);
 SCRIVORA_OLE_API HRESULT VariantClear(VARIANT* v);
 SCRIVORA_OLE_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 SCRIVORA_OLE_API HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
-SCRIVORA_OLE_API HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt);
-SCRIVORA_OLE_API HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid, USHORT flags,
-                            VARTYPE vt);
+SCRIVORA_OLE_API HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags,
+                                           VARTYPE vt);
+SCRIVORA_OLE_API HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid,
+                                             USHORT flags, VARTYPE vt);
 }
 
 }  // namespace ole

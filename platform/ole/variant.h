@@ -28,7 +28,7 @@ class SCRIVORA_OLE_API Variant {
   static Variant from_i4(LONG v);
   static Variant from_r4(float v);
   static Variant from_r8(double v);
-  static Variant from_bool(bool v);          // VT_BOOL, True = -1
+  static Variant from_bool(bool v);  // VT_BOOL, True = -1
   static Variant from_bool_raw(VARIANT_BOOL v);
   static Variant from_cy(CY v);
   static Variant from_string(std::u16string_view s);
