@@ -2,6 +2,7 @@
 // Converts between RTF and plain text with the rich text box's own load and save.
 // Formats come from the file extensions when not given (.rtf is RTF, anything else
 // text); "-" reads standard input or writes standard output. Text output is UTF-8.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
+#include "platform/richtext/code_page.h"
 #include "platform/richtext/rich_text_box.h"
 
 namespace {
@@ -38,17 +40,24 @@ Format from_extension(std::string_view path) {
   return ext == "rtf" ? Format::Rtf : Format::Text;
 }
 
-bool read_all(const std::string& path, std::string& out) {
-  if (path == "-") {
-    std::ostringstream ss;
-    ss << std::cin.rdbuf();
-    out = ss.str();
-    return true;
+// Reads a whole stream in blocks that double.
+bool read_stream(std::istream& in, std::string& out) {
+  out.clear();
+  for (std::size_t block = 1 << 16;; block = std::max(block, out.size())) {
+    const std::size_t old = out.size();
+    out.resize(old + block);
+    in.read(out.data() + old, static_cast<std::streamsize>(block));
+    out.resize(old + static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
   }
+  return !in.bad();
+}
+
+bool read_all(const std::string& path, std::string& out) {
+  if (path == "-") return read_stream(std::cin, out);
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return read_stream(in, out);
 }
 
 }  // namespace
@@ -87,7 +96,8 @@ int main(int argc, char** argv) {
     richtext::RichTextBox box;
     box.load_bytes(bytes, in_format == Format::Rtf ? richtext::FileRtf : richtext::FileText);
     if (output == "-") {
-      std::string out = out_format == Format::Rtf ? box.rtf_bytes() : ole::to_utf8(box.Text());
+      std::string out =
+          out_format == Format::Rtf ? box.rtf_bytes() : richtext::encode_utf8(box.Text());
       std::fwrite(out.data(), 1, out.size(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }

@@ -1,4 +1,5 @@
 // LoadFile, SaveFile and SelPrint.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
+#include "platform/richtext/code_page.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/ui/ui.h"
 
@@ -42,7 +44,15 @@ std::string read_file(std::u16string_view path) {
   errno = 0;
   std::ifstream in(name, std::ios::binary);
   if (!in) file_error(errno ? errno : ENOENT, path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in blocks that double (a byte at a time through a stream iterator is slow).
+  std::string bytes;
+  for (std::size_t block = 1 << 16;; block = std::max(block, bytes.size())) {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + block);
+    in.read(bytes.data() + old, static_cast<std::streamsize>(block));
+    bytes.resize(old + static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
   if (in.bad()) file_error(EIO, path);
   return bytes;
 }
@@ -119,7 +129,7 @@ void RichTextBox::SaveFile(std::u16string_view path, std::optional<LONG> file_ty
   LONG type = file_type.value_or(FileRtf);
   if (type != FileRtf && type != FileText)
     throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
-  std::string bytes = type == FileRtf ? rtf_bytes() : ole::to_utf8(doc_.text());
+  std::string bytes = type == FileRtf ? rtf_bytes() : encode_utf8(doc_.text());
   std::string name = ole::to_utf8(path);
   if (name.empty()) file_error(ENOENT, path);
   try {

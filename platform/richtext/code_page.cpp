@@ -4,6 +4,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -150,6 +151,52 @@ std::u16string decode_text_file(std::string_view bytes) {
     }
   }
   return utf16;
+}
+
+std::string encode_utf8(std::u16string_view text) {
+  const char16_t* src = text.data();
+  const std::size_t n = text.size();
+  // Room for the rest of the input is kept at every step: out.size() >= at + (n - i).
+  std::string out(n, '\0');
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n;) {
+    char* dst = out.data() + at - i;
+    std::size_t j = i;
+    while (j < n && src[j] < 0x80) {
+      dst[j] = static_cast<char>(src[j]);
+      ++j;
+    }
+    at += j - i;
+    i = j;
+    if (i == n) break;
+    // At most 3 bytes for this unit (a pair takes 4 for its two units).
+    const std::size_t need = at + 3 + (n - i - 1);
+    if (out.size() < need) out.resize(std::max(need, out.size() * 2));
+    char32_t c = src[i++];
+    if (c >= 0xD800 && c <= 0xDBFF && i < n && src[i] >= 0xDC00 && src[i] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (src[i++] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
+    if (c < 0x800) {
+      o[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      at += 2;
+    } else if (c < 0x10000) {
+      o[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      o[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      o[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      at += 3;
+    } else {
+      o[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+      o[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      o[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      o[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      at += 4;
+    }
+  }
+  out.resize(at);
+  return out;
 }
 
 }  // namespace richtext

@@ -35,4 +35,8 @@ class CodePageDecoder {
 // the bytes are valid UTF-8), otherwise Windows-1252.
 std::u16string decode_text_file(std::string_view bytes);
 
+// UTF-8 of UTF-16 text, an unpaired surrogate becoming U+FFFD (what ole::to_utf8
+// gives, with runs of ASCII copied by a loop the compiler vectorises).
+std::string encode_utf8(std::u16string_view text);
+
 }  // namespace richtext

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "arrange/arrangement_pass.h"
+#include "platform/ole/bstr.h"
+#include "platform/richtext/code_page.h"
 #include "platform/richtext/find.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
@@ -126,6 +128,23 @@ TEST(FastPaths, FindWithoutCaseAcrossPieceEdges) {
   EXPECT_EQ(
       richtext::find_text(pairs, u"\U00010428a", 65'000, 70'000, MatchCase::No, WholeWord::No),
       65'535);
+}
+
+// The fast UTF-8 encoder gives what the runtime's conversion gives, unpaired surrogates
+// included.
+TEST(FastPaths, Utf8EncodingEqualsTheRuntimes) {
+  std::mt19937 rng(11);
+  const char16_t units[] = {u'a',   u'Z',   u'\r',  0x7F,   0x80,   0xE9,   0x7FF,  0x800, 0x416,
+                            0xFFFD, 0xFFFF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00};
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string s;
+    for (int k = rng() % 50; k > 0; --k) {
+      // Mostly ASCII, as text is, so both the ASCII loop and the slow path run.
+      if (rng() % 3) s.append(rng() % 20, static_cast<char16_t>(u'a' + rng() % 26));
+      s += units[rng() % std::size(units)];
+    }
+    ASSERT_EQ(richtext::encode_utf8(s), ole::to_utf8(s)) << round;
+  }
 }
 
 }  // namespace
