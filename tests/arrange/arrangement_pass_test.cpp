@@ -162,7 +162,7 @@ TEST(ArrangementPass, OneChangeReachesTheHostAndThePassDoesNotReenter) {
   t.control->AddArrangableWord(w2, no, color, yes, no, no);
   t.control->let_ArrangeWords(T);
   t.box->raise_change();
-  EXPECT_EQ(t.site.raised, std::vector<ole::DISPID>{1});  // Change, once
+  EXPECT_EQ(t.site.raised_ids(), std::vector<ole::DISPID>{1});  // Change, once
   EXPECT_EQ(t.box->rtf_writes, 2);
   EXPECT_EQ(t.box->rtf, u"\\b\\cf1 if \\cf1\\i end");
   // The next change runs the pass again, over the RTF the box now holds.

@@ -71,9 +71,7 @@ TEST(RealBox, TypedKeywordIsArrangedInItsStoredForm) {
   t.box->set_SelLength(2);
   EXPECT_EQ(t.box->Sel(SelFormat::Bold).to_bool(), -1);
   EXPECT_EQ(t.box->Sel(SelFormat::Color).to_i4(), 255);
-  int changes = 0;
-  for (ole::DISPID id : t.site.raised) changes += id == 1;
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(t.site.count(testing::ChangeEventId), 1);
 }
 
 TEST(RealBox, FlaglessWordDoesNotGrowTheDocument) {

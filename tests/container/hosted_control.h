@@ -12,8 +12,8 @@
 #include "platform/container/site_protocol.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
-#include "tests/control/fake_dialog.h"
 #include "tests/support/fake_box.h"
+#include "tests/support/test_control.h"
 
 namespace scrivora::testing {
 
@@ -73,7 +73,7 @@ class HostedControl final : public container::ComObject<HostedControl, container
   HostedControl() {
     auto box = std::make_unique<FakeBox>();
     box_ = box.get();
-    control_ = std::make_unique<Scrivora>(std::move(box), std::make_unique<NullDialog>(),
+    control_ = std::make_unique<Scrivora>(std::move(box), std::make_unique<IdleDialog>(),
                                           static_cast<ControlSite&>(*this));
   }
   ~HostedControl() = default;

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "platform/ole/com_error.h"
-#include "tests/control/control_fixture.h"
 #include "tests/support/fake_font.h"
+#include "tests/support/test_control.h"
 
 namespace scrivora::testing {
 namespace {
@@ -145,7 +145,7 @@ TEST(EventRelay, EveryBoxEventIsRaisedWithItsIdAndReferencesToTheBoxsVariables) 
   };
   for (const EventCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ControlFixture f;
+    TestControl f;
     BoxVariables vars;
     c.fire(*f.box->events(), vars);
     ASSERT_EQ(f.site.raised.size(), 1u);
@@ -162,7 +162,7 @@ TEST(EventRelay, EveryBoxEventIsRaisedWithItsIdAndReferencesToTheBoxsVariables) 
 }
 
 TEST(EventRelay, AHostsAssignmentsThroughTheReferencesReachTheBox) {
-  ControlFixture f;
+  TestControl f;
   f.site.on_event = [](ole::DISPID id, std::span<ole::VARIANT> args) {
     if (id == 5) *args[0].piVal = 0;                      // KeyPress: KeyAscii 0
     if (id == 17) *args[0].pboolVal = ole::VARIANT_TRUE;  // Validate: Cancel
@@ -185,7 +185,7 @@ TEST(EventRelay, AHostsAssignmentsThroughTheReferencesReachTheBox) {
 }
 
 TEST(EventRelay, TheDataObjectReachingTheHostIsTheBoxsOwn) {
-  ControlFixture f;
+  TestControl f;
   auto data = make_fake_font();  // any automation object will do
   ole::IDispatch* seen = nullptr;
   f.site.on_event = [&](ole::DISPID, std::span<ole::VARIANT> args) { seen = *args[0].ppdispVal; };
@@ -196,17 +196,17 @@ TEST(EventRelay, TheDataObjectReachingTheHostIsTheBoxsOwn) {
 }
 
 TEST(EventRelay, ChangeWithArrangeWordsOffRaisesChangeAndDoesNothingElse) {
-  ControlFixture f;
+  TestControl f;
   f.box->text = u"some words";
   f.box->raise_change();
   ASSERT_EQ(f.site.raised.size(), 1u);
   EXPECT_EQ(f.site.raised[0].id, 1);
   EXPECT_TRUE(f.box->calls.empty());
-  EXPECT_TRUE(f.site.changes.empty());
+  EXPECT_TRUE(f.site.changed.empty());
 }
 
 TEST(EventRelay, AHostMayCallTheControlDuringAnEventAndNestedEventsAreRelayedAtOnce) {
-  ControlFixture f;
+  TestControl f;
   f.box->change_on_write = ChangeOnWrite::Always;
   bool wrote = false;
   f.site.on_event = [&](ole::DISPID id, std::span<ole::VARIANT>) {
@@ -223,7 +223,7 @@ TEST(EventRelay, AHostMayCallTheControlDuringAnEventAndNestedEventsAreRelayedAtO
 }
 
 TEST(EventRelay, AHostHandlersErrorGoesBackToTheBox) {
-  ControlFixture f;
+  TestControl f;
   f.site.on_event = [](ole::DISPID, std::span<ole::VARIANT>) {
     throw ole::ComError(ole::E_FAIL, u"host failed");
   };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ole/com_error.h"
-#include "tests/control/control_fixture.h"
+#include "tests/support/test_control.h"
 
 namespace scrivora::testing {
 namespace {
@@ -13,7 +13,7 @@ TEST(Lifecycle, ConnectsToTheBoxForItsWholeLife) {
   auto fake = std::make_unique<FakeBox>();
   FakeBox* box = fake.get();
   {
-    Scrivora control(std::move(fake), std::make_unique<NullDialog>(), site);
+    Scrivora control(std::move(fake), std::make_unique<IdleDialog>(), site);
     EXPECT_NE(box->events(), nullptr);
     EXPECT_EQ(&control.box(), box);
   }
@@ -21,18 +21,18 @@ TEST(Lifecycle, ConnectsToTheBoxForItsWholeLife) {
 }
 
 TEST(Lifecycle, InitializeLaysTheBoxOverTheDesignedSizeWithFourStepsOnly) {
-  ControlFixture f;
+  TestControl f;
   f.box->left = 100;
   f.box->top = 200;
   f.control->Initialize();
   EXPECT_EQ(f.box->calls,
             (std::vector<std::string>{"Left=0", "Top=0", "Width=4815", "Height=3645"}));
-  EXPECT_TRUE(f.site.changes.empty());
+  EXPECT_TRUE(f.site.changed.empty());
   EXPECT_TRUE(f.site.raised.empty());
 }
 
 TEST(Lifecycle, ResizeFollowsTheControlDownToNothingAndBack) {
-  ControlFixture f;
+  TestControl f;
   f.control->Initialize();
   struct Step {
     float width, height;
@@ -49,7 +49,7 @@ TEST(Lifecycle, ResizeFollowsTheControlDownToNothingAndBack) {
 }
 
 TEST(Lifecycle, ARefusedSizeEndsTheLayoutWithTheBoxError) {
-  ControlFixture f;
+  TestControl f;
   f.box->fail_on("Width");
   EXPECT_THROW(f.control->Resize(), ole::ComError);
   EXPECT_EQ(f.box->calls, (std::vector<std::string>{"Left=0", "Top=0", "Width=4815"}));

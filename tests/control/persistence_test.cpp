@@ -7,8 +7,8 @@
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 #include "platform/ui/headless_script.h"
-#include "tests/control/control_fixture.h"
 #include "tests/support/fake_font.h"
+#include "tests/support/test_control.h"
 
 namespace scrivora::testing {
 namespace {
@@ -32,7 +32,7 @@ std::vector<std::u16string> keys_of(const PropertyBag& bag) {
 class Persistence : public ::testing::Test {
  protected:
   void SetUp() override { ui::headless::reset(); }
-  ControlFixture f;
+  TestControl f;
   ole::ComPtr<PropertyBag> bag = PropertyBag::create();
 };
 
@@ -73,7 +73,7 @@ TEST_F(Persistence, AnEmptyBagAppliesTheReadingDefaultsThenNamesTheFontCourierNe
   EXPECT_EQ(font_state->size.int64, 123400);
   EXPECT_TRUE(font_state->bold);
   // Each applied key went through its set operation; the font's name is not a property.
-  EXPECT_EQ(f.site.changes,
+  EXPECT_EQ(f.site.changed,
             (std::vector<std::u16string>{u"ArrangeWords", u"AutoVerbMenu", u"BackColor",
                                          u"BorderStyle", u"BulletIndent", u"Enabled",
                                          u"HideSelection", u"Locked", u"MaxLength", u"MousePointer",
@@ -93,7 +93,7 @@ TEST_F(Persistence, AProperFontEntryIsTakenByReferenceWithoutAMessage) {
   f.control->ReadProperties(*bag);
   EXPECT_TRUE(messages_shown().empty());
   EXPECT_EQ(f.box->font.get(), font.get());
-  EXPECT_EQ(f.site.changes.back(), u"Font");
+  EXPECT_EQ(f.site.changed.back(), u"Font");
 }
 
 TEST_F(Persistence, AFailingFontAssignmentFallsBackToTheNameOfTheCurrentFont) {
@@ -127,7 +127,7 @@ TEST_F(Persistence, WritesTheFourteenKeysAlphabeticallyStraightFromTheBox) {
   EXPECT_EQ(*bag->find(u"BackColor"), Variant::from_i4(static_cast<LONG>(0x80000005u)));
   EXPECT_EQ(*bag->find(u"Text"), Variant::from_string(u"plain"));
   EXPECT_EQ(bag->find(u"Font")->raw().pdispVal, f.box->font.get());
-  EXPECT_TRUE(f.site.changes.empty());
+  EXPECT_TRUE(f.site.changed.empty());
 }
 
 TEST_F(Persistence, RoundTripKeepsFalseAndFractionsRoundHalfToEven) {
@@ -138,7 +138,7 @@ TEST_F(Persistence, RoundTripKeepsFalseAndFractionsRoundHalfToEven) {
   f.control->WriteProperties(*bag);
   EXPECT_EQ(bag->find(u"MousePointer"), nullptr);  // equal to its default: no entry
 
-  ControlFixture loaded;
+  TestControl loaded;
   loaded.box->mouse_pointer = 7;
   loaded.control->ReadProperties(*bag);
   EXPECT_EQ(loaded.control->ArrangeWords(), ole::VARIANT_FALSE);
@@ -177,7 +177,7 @@ TEST_F(Persistence, ANonBooleanEnabledEndsTheLoadThereWithoutTheMessage) {
   EXPECT_EQ(f.box->text, u"design");
   EXPECT_EQ(fake_font_state(f.box->font.get())->name, u"Arial");
   EXPECT_TRUE(messages_shown().empty());
-  EXPECT_EQ(f.site.changes.back(), u"BulletIndent");
+  EXPECT_EQ(f.site.changed.back(), u"BulletIndent");
 }
 
 TEST_F(Persistence, ABoxValueThatCannotBeReadEndsTheWriteThere) {

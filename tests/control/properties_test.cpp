@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "platform/ole/com_error.h"
-#include "tests/control/control_fixture.h"
 #include "tests/support/fake_font.h"
+#include "tests/support/test_control.h"
 
 namespace scrivora::testing {
 namespace {
@@ -87,25 +87,25 @@ TEST(Properties, EveryWriteReachesItsBoxMemberThenNotifiesItsName) {
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ControlFixture f;
+    TestControl f;
     c.write(*f.control);
     EXPECT_EQ(f.box->calls, std::vector<std::string>{c.box_call});
-    EXPECT_EQ(f.site.changes, std::vector<std::u16string>{ole::from_utf8(c.name)});
+    EXPECT_EQ(f.site.changed, std::vector<std::u16string>{ole::from_utf8(c.name)});
   }
 }
 
 TEST(Properties, SelTabsPassesElementOnAndNotifiesSelTabsForEveryIndex) {
-  ControlFixture f;
+  TestControl f;
   for (SHORT element : {SHORT{0}, SHORT{3}, SHORT{-1}, SHORT{99}}) {
     f.control->let_SelTabs(element, Variant::from_i4(720 + element));
     EXPECT_EQ(f.control->SelTabs(element), Variant::from_i4(720 + element));
   }
-  EXPECT_EQ(f.site.changes, std::vector<std::u16string>(4, u"SelTabs"));
+  EXPECT_EQ(f.site.changed, std::vector<std::u16string>(4, u"SelTabs"));
   EXPECT_EQ(f.box->calls[2], "SelTabs(3)=723");
 }
 
 TEST(Properties, VariantReadsAreTheBoxsOwnIncludingNullAndEmpty) {
-  ControlFixture f;
+  TestControl f;
   f.box->sel[SelFormat::Bold] = Variant::null();
   f.box->sel[SelFormat::FontName] = Variant::from_string(u"Arial");
   EXPECT_TRUE(f.control->SelFormatValue(SelFormat::Bold).is_null());
@@ -130,7 +130,7 @@ TEST(Properties, LongOverSingleReadsRoundHalvesToEven) {
                         {-2147483648.f, std::numeric_limits<LONG>::min()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box);
-    ControlFixture f;
+    TestControl f;
     f.box->bullet_indent = c.box;
     f.box->right_margin = c.box;
     EXPECT_EQ(f.control->BulletIndent(), c.read);
@@ -142,7 +142,7 @@ TEST(Properties, LongOverSingleReadOutsideTheLongRangeIsTheOverflowError) {
   for (float box : {2147483648.f, -2147483904.f, 1e30f, std::numeric_limits<float>::infinity(),
                     std::numeric_limits<float>::quiet_NaN()}) {
     SCOPED_TRACE(box);
-    ControlFixture f;
+    TestControl f;
     f.box->bullet_indent = box;
     try {
       f.control->BulletIndent();
@@ -155,7 +155,7 @@ TEST(Properties, LongOverSingleReadOutsideTheLongRangeIsTheOverflowError) {
 }
 
 TEST(Properties, LongOverSingleWriteRoundsToTheNearestSingle) {
-  ControlFixture f;
+  TestControl f;
   f.control->let_BulletIndent(16777217);
   EXPECT_EQ(f.box->bullet_indent, 16777216.0f);
   f.control->let_RightMargin(-16777219);
@@ -163,7 +163,7 @@ TEST(Properties, LongOverSingleWriteRoundsToTheNearestSingle) {
 }
 
 TEST(Properties, ARefusedWriteReachesTheCallerAndNotifiesNothing) {
-  ControlFixture f;
+  TestControl f;
   f.box->fail_on("BorderStyle");
   f.box->fail_on("SelTabs");
   f.box->fail_on("SelBold");
@@ -173,20 +173,20 @@ TEST(Properties, ARefusedWriteReachesTheCallerAndNotifiesNothing) {
   EXPECT_THROW(f.control->let_SelTabs(element, Variant::from_i4(1)), ole::ComError);
   EXPECT_THROW(f.control->let_SelFormatValue(SelFormat::Bold, Variant::null()), ole::ComError);
   EXPECT_THROW(f.control->set_Font(make_fake_font().get()), ole::ComError);
-  EXPECT_TRUE(f.site.changes.empty());
+  EXPECT_TRUE(f.site.changed.empty());
 }
 
 TEST(Properties, FontIsAssignedByReferenceAndReadBackAsTheSameObject) {
-  ControlFixture f;
+  TestControl f;
   auto font = make_fake_font({.name = u"Tahoma"});
   f.control->set_Font(font.get());
   EXPECT_EQ(f.box->font.get(), font.get());
   EXPECT_EQ(f.control->Font().get(), font.get());
-  EXPECT_EQ(f.site.changes, std::vector<std::u16string>{u"Font"});
+  EXPECT_EQ(f.site.changed, std::vector<std::u16string>{u"Font"});
 }
 
 TEST(Properties, ValuesOutsideTheirEnumerationsPassThroughUnchanged) {
-  ControlFixture f;
+  TestControl f;
   f.control->let_BackColor(0x80000012);
   f.control->let_MaxLength(-1);
   EXPECT_EQ(f.control->BackColor(), 0x80000012u);

@@ -8,15 +8,15 @@
 #include "platform/font/font.h"
 #include "platform/ole/com_error.h"
 #include "platform/ui/headless_script.h"
-#include "tests/control/fake_dialog.h"
-#include "tests/control/recording_site.h"
+#include "tests/support/recording_site.h"
+#include "tests/support/test_control.h"
 
 namespace scrivora::testing {
 namespace {
 
 struct RealControl {
   RecordingSite site;
-  Scrivora control{adapters::make_rich_text_box(), std::make_unique<NullDialog>(), site};
+  Scrivora control{adapters::make_rich_text_box(), std::make_unique<IdleDialog>(), site};
 };
 
 TEST(RealBoxPersistence, AFormattedDocumentComesBackAsItsPlainTextOnly) {

@@ -13,8 +13,8 @@
 #include "platform/ui/forms_headless.h"
 #include "platform/ui/headless_script.h"
 #include "tests/documents/fake_common_dialog.h"
-#include "tests/documents/recording_site.h"
 #include "tests/support/fake_box.h"
+#include "tests/support/recording_site.h"
 
 namespace scrivora::testing {
 

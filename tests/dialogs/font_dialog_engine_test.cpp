@@ -11,7 +11,7 @@
 #include "platform/ole/bstr.h"
 #include "platform/ui/forms_headless.h"
 #include "platform/ui/headless_script.h"
-#include "tests/documents/recording_site.h"
+#include "tests/support/recording_site.h"
 
 namespace {
 

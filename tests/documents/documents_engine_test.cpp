@@ -14,7 +14,7 @@
 #include "platform/fileio/atomic_file_testing.h"
 #include "platform/ole/bstr.h"
 #include "platform/ui/headless_script.h"
-#include "tests/documents/recording_site.h"
+#include "tests/support/recording_site.h"
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include "control/scrivora.h"
 #include "platform/fileio/atomic_file_testing.h"
 #include "tests/documents/fake_common_dialog.h"
-#include "tests/documents/recording_site.h"
 #include "tests/support/fake_box.h"
+#include "tests/support/recording_site.h"
 
 namespace fs = std::filesystem;
 using ole::LONG;
@@ -244,7 +244,7 @@ TEST_F(Documents, LoadFileHandsEveryTypeUnchangedAndSwallowsFailures) {
   LONG type = 0;
   control_->LoadFile(name, type);
   EXPECT_EQ(box_->tag, u"");
-  EXPECT_TRUE(site_.events.empty());
+  EXPECT_TRUE(site_.raised.empty());
 }
 
 TEST_F(Documents, SaveFileReplacesTheWholeFileAndIgnoresOtherTypes) {

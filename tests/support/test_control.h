@@ -4,26 +4,14 @@
 #pragma once
 
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "control/scrivora.h"
 #include "tests/support/fake_box.h"
+#include "tests/support/recording_site.h"
 
 namespace scrivora::testing {
-
-class RecordingSite : public ControlSite {
- public:
-  float width = 4815, height = 3645;
-  std::vector<std::u16string> changed;  // property names, in order
-  std::vector<ole::DISPID> raised;      // event DISPIDs, in order
-
-  float Width() override { return width; }
-  float Height() override { return height; }
-  void PropertyChanged(std::u16string_view name) override { changed.emplace_back(name); }
-  void RaiseEvent(ole::DISPID id, std::span<ole::VARIANT>) override { raised.push_back(id); }
-};
 
 class IdleDialog : public CommonDialog {
  public:

@@ -13,6 +13,8 @@
 
 namespace scrivora::testing {
 
+inline constexpr ole::DISPID ChangeEventId = 1;
+
 class RecordingSite : public ControlSite {
  public:
   struct Raised {
@@ -22,16 +24,27 @@ class RecordingSite : public ControlSite {
   using Handler = std::function<void(ole::DISPID, std::span<ole::VARIANT>)>;
 
   float width = 4815, height = 3645;
-  std::vector<std::u16string> changes;
+  std::vector<std::u16string> changed;  // property names, in order
   std::vector<Raised> raised;
   Handler on_event;
 
   float Width() override { return width; }
   float Height() override { return height; }
-  void PropertyChanged(std::u16string_view name) override { changes.emplace_back(name); }
+  void PropertyChanged(std::u16string_view name) override { changed.emplace_back(name); }
   void RaiseEvent(ole::DISPID id, std::span<ole::VARIANT> args) override {
     raised.push_back({id, {args.begin(), args.end()}});
     if (on_event) on_event(id, args);
+  }
+
+  std::vector<ole::DISPID> raised_ids() const {
+    std::vector<ole::DISPID> ids;
+    for (const Raised& r : raised) ids.push_back(r.id);
+    return ids;
+  }
+  int count(ole::DISPID id) const {
+    int n = 0;
+    for (const Raised& r : raised) n += r.id == id;
+    return n;
   }
 };
 
