@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,16 @@ struct CharFormat {
   int offset = 0;            // twips above the baseline (negative: below)
   int charset = 0;           // the font's charset, kept for the font table
 
-  friend bool operator==(const CharFormat&, const CharFormat&) = default;
+  // Readers compare formats at every change of run: the name is compared as bytes (the
+  // library compares UTF-16 strings a unit at a time).
+  friend bool operator==(const CharFormat& a, const CharFormat& b) {
+    return a.size == b.size && a.bold == b.bold && a.italic == b.italic &&
+           a.underline == b.underline && a.strikethrough == b.strikethrough &&
+           a.protect == b.protect && a.color == b.color && a.offset == b.offset &&
+           a.charset == b.charset && a.font_name.size() == b.font_name.size() &&
+           std::memcmp(a.font_name.data(), b.font_name.data(),
+                       a.font_name.size() * sizeof(char16_t)) == 0;
+  }
 };
 
 enum class Alignment : std::uint8_t { Left = 0, Right = 1, Center = 2 };

@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/richtext/ascii_copy.h"
+
 namespace richtext {
 
 namespace {
@@ -160,14 +162,9 @@ std::string encode_utf8(std::u16string_view text) {
   std::string out(n, '\0');
   std::size_t at = 0;
   for (std::size_t i = 0; i < n;) {
-    char* dst = out.data() + at - i;
-    std::size_t j = i;
-    while (j < n && src[j] < 0x80) {
-      dst[j] = static_cast<char>(src[j]);
-      ++j;
-    }
-    at += j - i;
-    i = j;
+    const std::size_t copied = narrow_ascii(src + i, n - i, out.data() + at);
+    at += copied;
+    i += copied;
     if (i == n) break;
     // At most 3 bytes for this unit (a pair takes 4 for its two units).
     const std::size_t need = at + 3 + (n - i - 1);

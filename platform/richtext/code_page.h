@@ -36,7 +36,7 @@ class CodePageDecoder {
 std::u16string decode_text_file(std::string_view bytes);
 
 // UTF-8 of UTF-16 text, an unpaired surrogate becoming U+FFFD (what ole::to_utf8
-// gives, with runs of ASCII copied by a loop the compiler vectorises).
+// gives, with runs of ASCII copied in blocks).
 std::string encode_utf8(std::u16string_view text);
 
 }  // namespace richtext

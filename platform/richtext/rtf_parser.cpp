@@ -9,8 +9,13 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/richtext/ascii_copy.h"
 #include "platform/richtext/rtf_control_words.h"
 #include "platform/richtext/rtf_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace richtext {
 
@@ -34,12 +39,12 @@ bool is_ascii(const char* from, const char* to) {
   return (high & 0x8080808080808080ULL) == 0;
 }
 
-// Appends ASCII bytes as UTF-16 code units (a loop the compiler vectorises).
+// Appends ASCII bytes as UTF-16 code units.
 void widen_append(std::u16string& out, const char* from, const char* to) {
   const std::size_t old = out.size(), n = static_cast<std::size_t>(to - from);
   out.resize(old + n);
   char16_t* dst = out.data() + old;
-  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<unsigned char>(from[i]);
+  widen_ascii(from, n, dst);
 }
 
 int hex_value(char c) {
@@ -419,6 +424,27 @@ struct SpecialBytes {
 };
 const SpecialBytes kSpecial;
 
+// The first special byte in [p, end), or end; sixteen bytes at a time where SSE2 is.
+const char* skip_plain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'),
+                close = _mm_set1_epi8('}'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
+                nul = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, open)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, cr))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && !kSpecial.table[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 }  // namespace
 
 Document RtfParser::run() {
@@ -426,7 +452,7 @@ Document RtfParser::run() {
     const char* start = p_;
     const char* p = p_;
     // The common case: a stretch of plain text up to the next special byte.
-    while (p < end_ && !kSpecial.table[static_cast<unsigned char>(*p)]) ++p;
+    p = skip_plain(p, end_);
     p_ = p;
     if (p > start) {
       text_bytes(start, p);
@@ -477,15 +503,10 @@ Document read_rtf(std::u16string_view text, const BaseFont& base) {
   std::string bytes(n, '\0');
   std::size_t out = 0;
   for (std::size_t i = 0; i < n;) {
-    // Plain ASCII is copied by a loop the compiler vectorises.
-    char* dst = bytes.data() + out - i;
-    std::size_t j = i;
-    while (j < n && src[j] < 0x80) {
-      dst[j] = static_cast<char>(src[j]);
-      ++j;
-    }
-    out += j - i;
-    i = j;
+    // Plain ASCII is copied in blocks.
+    const std::size_t copied = narrow_ascii(src + i, n - i, bytes.data() + out);
+    out += copied;
+    i += copied;
     if (i == n) break;
     // A character that RTF would escape stands for itself.
     char escape[24];
