@@ -3,6 +3,10 @@
 
 #include <unicode/utf16.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -72,6 +76,46 @@ bool same_text(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
+// fold_case of `in` written to out[0, in.size()): ASCII eight units at a time where SSE2
+// is, everything else (and I, which the Turkic rules fold otherwise) by fold_case itself,
+// in pieces that begin and end at ASCII so that no surrogate pair is cut.
+void fold_into(std::u16string_view in, Folding folding, char16_t* out) {
+  const std::size_t n = in.size();
+  const char16_t* src = in.data();
+  const bool turkic = folding == Folding::Turkic;
+  auto plain = [&](char16_t c) { return c < 0x80 && !(turkic && c == u'I'); };
+  std::u16string piece;
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i capital_i = _mm_set1_epi16(static_cast<short>(turkic ? u'I' : 0xFFFF));
+    const __m128i before_a = _mm_set1_epi16(u'A' - 1), after_z = _mm_set1_epi16(u'Z' + 1);
+    const __m128i to_small = _mm_set1_epi16(32);
+    for (; i + 8 <= n; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i odd =
+          _mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128()),
+                                     _mm_set1_epi16(-1)),
+                       _mm_cmpeq_epi16(v, capital_i));
+      if (_mm_movemask_epi8(odd)) break;
+      const __m128i upper =
+          _mm_and_si128(_mm_cmpgt_epi16(v, before_a), _mm_cmplt_epi16(v, after_z));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_add_epi16(v, _mm_and_si128(upper, to_small)));
+    }
+#endif
+    for (; i < n && plain(src[i]); ++i)
+      out[i] = static_cast<char16_t>(src[i] + ((src[i] >= u'A' && src[i] <= u'Z') ? 32 : 0));
+    if (i == n) break;
+    std::size_t j = i;
+    while (j < n && !plain(src[j])) ++j;
+    fold_case(in.substr(i, j - i), piece, folding);
+    std::copy(piece.begin(), piece.end(), out + i);
+    i = j;
+  }
+}
+
 }  // namespace
 
 std::u16string_view arrangement_replacement(std::u16string_view fragment) {
@@ -110,9 +154,8 @@ void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
   std::copy_n(previous.folded.begin(), prefix, folded.begin());
   std::copy_n(previous.folded.end() - static_cast<std::ptrdiff_t>(suffix), suffix,
               folded.end() - static_cast<std::ptrdiff_t>(suffix));
-  std::u16string middle;
-  fold_case(text.substr(prefix, n - prefix - suffix), middle, folding);
-  std::copy(middle.begin(), middle.end(), folded.begin() + static_cast<std::ptrdiff_t>(prefix));
+  fold_into(text.substr(prefix, n - prefix - suffix), folding,
+            folded.data() + static_cast<std::ptrdiff_t>(prefix));
   runs = map_rtf_text(rtf, DecodeText::No).runs;
 }
 

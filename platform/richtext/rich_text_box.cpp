@@ -8,6 +8,7 @@
 
 #include "platform/font/font.h"
 #include "platform/ole/com_error.h"
+#include "platform/richtext/ascii_copy.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/find.h"
 #include "platform/richtext/rtf_reader.h"
@@ -23,8 +24,14 @@ namespace {
   throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
 }
 
+// Each byte as one UTF-16 unit, as char converts (a byte above 0x7F, which the writer
+// does not produce, keeps that conversion).
 std::u16string widen(std::string_view s) {
-  return std::u16string(s.begin(), s.end());
+  std::u16string out(s.size(), u'\0');
+  widen_ascii(s.data(), s.size(), out.data());
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] < 0) out[i] = static_cast<char16_t>(s[i]);
+  return out;
 }
 
 }  // namespace
