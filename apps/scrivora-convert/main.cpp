@@ -2,6 +2,12 @@
 // Converts between RTF and plain text with the rich text box's own load and save.
 // Formats come from the file extensions when not given (.rtf is RTF, anything else
 // text); "-" reads standard input or writes standard output. Text output is UTF-8.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -60,6 +66,36 @@ bool read_all(const std::string& path, std::string& out) {
   return read_stream(in, out);
 }
 
+// A regular file mapped for reading: its pages come from the page cache without a copy.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p =
+          ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = p;
+        size_ = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (data_) ::munmap(data_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool mapped() const { return data_ != nullptr; }
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,11 +124,18 @@ int main(int argc, char** argv) {
   Format out_format = to.value_or(output == "-" ? Format::Text : from_extension(output));
 
   try {
-    std::string bytes;
-    if (!read_all(input, bytes)) {
+    // Large blocks are kept by the allocator once freed rather than given back and
+    // faulted in again: a conversion allocates and frees a few document-sized buffers.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    std::optional<MappedFile> mapped;
+    if (input != "-") mapped.emplace(input);
+    std::string read;
+    if ((!mapped || !mapped->mapped()) && !read_all(input, read)) {
       std::cerr << "scrivora-convert: cannot read " << input << "\n";
       return 1;
     }
+    const std::string_view bytes = mapped && mapped->mapped() ? mapped->bytes() : read;
     richtext::RichTextBox box;
     box.load_bytes(bytes, in_format == Format::Rtf ? richtext::FileRtf : richtext::FileText);
     if (output == "-") {
