@@ -68,6 +68,23 @@ TEST(FastPaths, SharedRtfIsTheCacheAndStaysAsItWas) {
   box.set_SelStart(3);
   EXPECT_EQ(box.TextRTF_shared().get(), first.get());
   EXPECT_EQ(box.rtf_serialisations(), serialised);
+  // SelColor set again to the colour it has keeps the cache (the first setting may not),
+  // with and without a selection.
+  using richtext::SelProperty;
+  const ole::Variant red = ole::Variant::from_i4(255);
+  box.set_Sel(SelProperty::Color, red);
+  box.TextRTF_shared();
+  box.set_SelStart(1);
+  box.set_SelLength(2);
+  box.set_Sel(SelProperty::Color, red);
+  const auto coloured = box.TextRTF_shared();
+  const std::uint64_t after_colour = box.rtf_serialisations();
+  box.set_Sel(SelProperty::Color, red);
+  box.set_SelStart(0);
+  box.set_Sel(SelProperty::Color, red);
+  EXPECT_EQ(box.TextRTF_shared().get(), coloured.get());
+  EXPECT_EQ(box.rtf_serialisations(), after_colour);
+  box.set_SelStart(3);
   // A change gives a new string; the one handed out before keeps its contents.
   const std::u16string before = *first;
   box.set_SelStart(0);
