@@ -121,6 +121,7 @@ const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
 // Text is gathered while its formatting stays the same and goes into the document
 // in one piece.
 void RtfParser::start_text() {
+  escaped_cr_ = false;
   if (!text_.empty() && (!(group().chr == text_chr_) || text_.size() > 65536)) flush_text();
   if (text_.empty()) text_chr_ = group().chr;
   if (!(last_para_ == group().para)) last_para_ = group().para;
@@ -142,8 +143,25 @@ void RtfParser::emit_text(std::u16string_view s) {
   Destination d = group().dest;
   if (d == Destination::Text) {
     if (group().chr.hidden) return;
-    start_text();
-    text_.append(s);
+    // A line break written as characters (\u13, \'0d and the like) ends a paragraph as
+    // \par does, so that the paragraph table stays in step with the text: CR LF, CR
+    // and LF each make one break.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+      if (i < s.size() && s[i] != u'\r' && s[i] != u'\n') continue;
+      if (i > from) {
+        start_text();
+        text_.append(s.substr(from, i - from));
+      }
+      if (i == s.size()) break;
+      if (s[i] == u'\n' && escaped_cr_) {
+        escaped_cr_ = false;  // the LF of a CR LF pair
+      } else {
+        end_paragraph();
+        escaped_cr_ = s[i] == u'\r';
+      }
+      from = i + 1;
+    }
   } else if (d == Destination::FontTable) {
     auto it = fonts_.find(table_font_);
     if (it == fonts_.end()) return;
@@ -272,6 +290,7 @@ void RtfParser::skip_binary(int count) {
 void RtfParser::end_paragraph() {
   flush_pending();
   if (group().dest != Destination::Text) return;
+  escaped_cr_ = false;
   cell_pending_ = false;
   // The break joins the gathered text; only the paragraph list is updated now.
   if (!text_.empty() && (!(group().chr == text_chr_) || text_.size() > 65536)) flush_text();

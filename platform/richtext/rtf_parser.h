@@ -104,6 +104,7 @@ class RtfParser {
   int skip_ = 0;  // fallback characters still to skip after \u
   bool ignorable_ = false;
   bool break_at_end_ = false;
+  bool escaped_cr_ = false;  // the last text was a CR written as a character
   bool cell_pending_ = false;
   struct Resolved {
     RtfChar from;
