@@ -1,4 +1,8 @@
 // LoadFile, SaveFile and SelPrint.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -16,10 +20,6 @@
 
 #ifdef SCRIVORA_RICHTEXT_HAVE_FILEIO
 #include "platform/fileio/atomic_file.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace richtext {
@@ -36,24 +36,34 @@ namespace {
   throw ole::ComError(ole::CTL_E_PATHFILEACCESSERROR, u"Path/File access error: " + where);
 }
 
+// Only a regular file is a document: a folder, a device or a pipe is refused before a
+// byte is read (a device such as /dev/zero never ends, a pipe may never deliver).
 std::string read_file(std::u16string_view path) {
   std::string name = ole::to_utf8(path);
-  std::error_code ec;
   if (name.empty()) file_error(ENOENT, path);
-  if (std::filesystem::is_directory(name, ec)) file_error(EISDIR, path);
-  errno = 0;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) file_error(errno ? errno : ENOENT, path);
-  // Read in blocks that double (a byte at a time through a stream iterator is slow).
+  // Non-blocking, so that opening a pipe with no writer returns at once.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) file_error(errno, path);
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) file_error(errno, path);
+  if (!S_ISREG(st.st_mode)) file_error(S_ISDIR(st.st_mode) ? EISDIR : ENODEV, path);
+  // Read in blocks that double, starting from the size the file says it has.
   std::string bytes;
-  for (std::size_t block = 1 << 16;; block = std::max(block, bytes.size())) {
+  std::size_t block = std::max<std::size_t>(1 << 16, static_cast<std::size_t>(st.st_size) + 1);
+  for (;;) {
     const std::size_t old = bytes.size();
     bytes.resize(old + block);
-    in.read(bytes.data() + old, static_cast<std::streamsize>(block));
-    bytes.resize(old + static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
+    const ssize_t got = ::read(fd, bytes.data() + old, block);
+    bytes.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) file_error(EIO, path);
+    if (got == 0) break;
+    block = std::max(block, bytes.size());
   }
-  if (in.bad()) file_error(EIO, path);
   return bytes;
 }
 

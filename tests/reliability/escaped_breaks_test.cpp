@@ -11,7 +11,6 @@
 namespace {
 
 TEST(EscapedBreaks, ParagraphTableMatchesTheText) {
-  GTEST_SKIP() << "the RTF reader adds no paragraph for a CR LF written as \\u13?\\u10? (reader)";
   const std::string rtf = "{\\rtf1 a\\u13?\\u10?b}";
   richtext::BaseFont base;
   const richtext::Document doc = richtext::read_rtf(rtf, base);

@@ -49,11 +49,10 @@ struct BadPath {
 const BadPath bad_paths[] = {
     {"folder", [](const fs::path& dir) { return dir; }, CTL_E_PATHFILEACCESSERROR,
      CTL_E_PATHFILEACCESSERROR},
-    // An empty device reads as an empty document; a save never replaces a device.
-    {"/dev/null", [](const fs::path&) { return fs::path("/dev/null"); }, S_OK,
+    // A device is not a document: loading one is refused, and a save never replaces one.
+    {"/dev/null", [](const fs::path&) { return fs::path("/dev/null"); }, CTL_E_PATHFILEACCESSERROR,
      CTL_E_PATHFILEACCESSERROR},
-    // Loading it is EndlessDeviceOrPipeIsRefused below.
-    {"/dev/full", [](const fs::path&) { return fs::path("/dev/full"); }, std::nullopt,
+    {"/dev/full", [](const fs::path&) { return fs::path("/dev/full"); }, CTL_E_PATHFILEACCESSERROR,
      CTL_E_PATHFILEACCESSERROR},
     {"missing folder", [](const fs::path& dir) { return dir / "missing" / "file.rtf"; },
      CTL_E_FILENOTFOUND, CTL_E_FILENOTFOUND},
@@ -151,8 +150,6 @@ TEST_F(Paths, NoRights) {
 // Devices that never end (/dev/zero, and /dev/full, which reads as zeros) and pipes that
 // never deliver must be refused, not read until memory runs out or forever.
 TEST_F(Paths, EndlessDeviceOrPipeIsRefused) {
-  GTEST_SKIP() << "the box's LoadFile reads /dev/zero until memory runs out and waits on a pipe "
-                  "forever (box file reading)";
   const fs::path pipe = dir.path() / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   for (const fs::path& device : {fs::path("/dev/zero"), fs::path("/dev/full"), pipe}) {
