@@ -16,18 +16,14 @@
 #include "platform/ole/class_loader.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/variant.h"
+#include "tests/support/file_bytes.h"
 
 namespace fs = std::filesystem;
 using ole::Variant;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using scrivora::testing::read_file;
 
 void register_library() {
   void* handle = ::dlopen(KELVANE_OCX, RTLD_NOW | RTLD_LOCAL);

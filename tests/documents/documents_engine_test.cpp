@@ -14,18 +14,14 @@
 #include "platform/fileio/atomic_file_testing.h"
 #include "platform/ole/bstr.h"
 #include "platform/ui/headless_script.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/recording_site.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using scrivora::testing::read_file;
 
 class DocumentsOnTheEngine : public ::testing::Test {
  protected:

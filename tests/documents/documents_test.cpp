@@ -13,6 +13,7 @@
 #include "platform/fileio/atomic_file_testing.h"
 #include "tests/documents/fake_common_dialog.h"
 #include "tests/support/fake_box.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/recording_site.h"
 
 namespace fs = std::filesystem;
@@ -26,16 +27,8 @@ using scrivora::testing::RecordingSite;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void put_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using scrivora::testing::put_file;
+using scrivora::testing::read_file;
 
 // A box that also keeps what SelPrint was handed.
 class PrintingBox final : public FakeBox {

@@ -13,21 +13,14 @@
 #include <vector>
 
 #include "platform/fileio/atomic_file_testing.h"
+#include "tests/support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void put_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using scrivora::testing::put_file;
+using scrivora::testing::read_file;
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};

@@ -18,19 +18,15 @@
 #include "platform/ole/com_error.h"
 #include "platform/ole/registry.h"
 #include "tests/reliability/scratch_folder.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
+
+using scrivora::testing::read_file;
 
 using namespace ole;
 namespace fs = std::filesystem;
 using reliability::ScratchFolder;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Points the process's registry at path for the test's lifetime.
 class RegistryAt {

@@ -17,21 +17,17 @@
 #include "platform/ole/com_error.h"
 #include "tests/reliability/hosted_control.h"
 #include "tests/reliability/scratch_folder.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
+
+using scrivora::testing::read_file;
 
 using namespace ole;
 namespace fs = std::filesystem;
 namespace faults = fileio::testing;
 using reliability::HostedControl;
 using reliability::ScratchFolder;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 struct Fault {
   const char* name;
