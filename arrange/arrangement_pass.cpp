@@ -241,10 +241,13 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
   const Folding folding = user_folding();
   const unsigned long activity_at_start = host_activity ? *host_activity : 0;
   std::vector<bool> may_occur;
-  // The RTF last written, with its folded copy and runs, reused while the box returns
-  // exactly that string again.
-  SearchableRtf current, next;
-  bool current_valid = false;
+  // Searchable forms of the strings seen in this pass, so that no string is mapped twice:
+  // the one the box last handed out (a box that takes back RTF it wrote and finds the
+  // document unchanged hands out that very string again), and the one last written (a box
+  // that keeps strings as given returns that).
+  SearchableRtf read, written, scratch;
+  std::shared_ptr<const std::u16string> read_buffer;
+  bool read_valid = false, written_valid = false;
   for (LONG i = 1; i <= count; ++i) {
     box.set_Sel(SelFormat::Color, ole::Variant::from_i4(table.arrange_color));
     const std::shared_ptr<const std::u16string> rtf = box.TextRTF_shared();
@@ -264,21 +267,35 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
       box.set_TextRTF(*rtf);
       continue;
     }
-    if (!current_valid) {
-      current.assign(std::u16string(*rtf), folding);
-      current_valid = true;
-    } else if (!same_text(*rtf, current.rtf)) {
+    const SearchableRtf* view = nullptr;
+    if (read_valid && (rtf == read_buffer || same_text(*rtf, read.rtf))) {
+      view = &read;
+    } else if (written_valid && same_text(*rtf, written.rtf)) {
+      view = &written;
+    } else {
       // The box writes its own form of what it was given: mostly the same string.
-      next.assign_near(*rtf, folding, current);
-      std::swap(current, next);
+      if (written_valid)
+        scratch.assign_near(*rtf, folding, written);
+      else if (read_valid)
+        scratch.assign_near(*rtf, folding, read);
+      else
+        scratch.assign(std::u16string(*rtf), folding);
+      std::swap(read, scratch);
+      read_valid = true;
+      view = &read;
     }
+    if (view == &read) read_buffer = rtf;
     std::u16string folded_word;
     fold_case(word, folded_word, folding);
     const std::u16string_view replacement = arrangement_replacement(table.word_format[i]);
     const std::size_t text_offset = replacement.size() - std::min(replacement.size(), word.size());
-    if (replace_in_text(current, folded_word, replacement, text_offset, folding, next))
-      std::swap(current, next);
-    box.set_TextRTF(current.rtf);
+    if (replace_in_text(*view, folded_word, replacement, text_offset, folding, scratch)) {
+      std::swap(written, scratch);
+      written_valid = true;
+      box.set_TextRTF(written.rtf);
+    } else {
+      box.set_TextRTF(*rtf);
+    }
   }
 
   box.set_SelStart(saved_start);

@@ -81,6 +81,18 @@ PatternSearcher::PatternSearcher(std::u16string_view pattern) : pattern_(pattern
   for (std::size_t k = 0; m > 0 && k + 1 < m; ++k) skip_[pattern_[k] & 0xFF] = m - 1 - k;
 }
 
+namespace {
+
+// Words are short: a loop beats a call to memcmp for the few units between the ends.
+bool same_units(const char16_t* a, const char16_t* b, std::size_t n) {
+  if (n > 16) return std::equal(a, a + n, b);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 std::size_t PatternSearcher::find(std::u16string_view text, std::size_t from) const {
   const std::size_t m = pattern_.size();
   const std::size_t n = text.size();
@@ -92,16 +104,22 @@ std::size_t PatternSearcher::find(std::u16string_view text, std::size_t from) co
 #if defined(__SSE2__)
   // Eight candidate starts at a time: those whose first and last code units match are
   // compared in full.
+  // Words of a table often share their first and last letters: the second is checked
+  // with them.
+  const std::size_t second_at = m > 2 ? 1 : 0;
   const __m128i want_first = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i want_second = _mm_set1_epi16(static_cast<short>(p[second_at]));
   const __m128i want_last = _mm_set1_epi16(static_cast<short>(last));
   while (i + m - 1 + 8 <= n) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + second_at));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi16(a, want_first), _mm_cmpeq_epi16(b, want_last))));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi16(a, want_first), _mm_cmpeq_epi16(a2, want_second)),
+        _mm_cmpeq_epi16(b, want_last))));
     while (mask) {
       const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
-      if (m == 1 || std::equal(p + 1, p + m - 1, t + i + k + 1)) return i + k;
+      if (m <= 3 || same_units(p + 2, t + i + k + 2, m - 3)) return i + k;
       mask &= mask - 1;
       mask &= mask - 1;  // each code unit sets two mask bits
     }
@@ -116,7 +134,7 @@ std::size_t PatternSearcher::find(std::u16string_view text, std::size_t from) co
   // Horspool over the low byte of the code unit under the pattern's last position.
   while (i + m <= n) {
     const char16_t c = t[i + m - 1];
-    if (c == last && std::equal(p, p + m - 1, t + i)) return i;
+    if (c == last && same_units(p, t + i, m - 1)) return i;
     i += skip_[c & 0xFF];
   }
   return std::u16string_view::npos;

@@ -226,6 +226,27 @@ void Document::append(std::u16string_view text, const CharFormat& format) {
   invalidate();
 }
 
+void Document::append_paragraphs(const Document& from, std::size_t first, std::size_t last) {
+  if (first >= last) return;
+  const std::vector<std::int32_t>& starts = from.para_starts();
+  const std::int32_t begin = starts[first], end = starts[last];
+  // The first run joins the last one here when it looks the same; the others follow as
+  // they are (a reader's final normalise() merges any that look alike).
+  std::size_t r = from.run_index(begin);
+  if (text_.empty())
+    runs_.assign(1, Run{0, from.runs_[r].format});
+  else if (!(runs_.back().format == from.runs_[r].format))
+    runs_.push_back(Run{size(), from.runs_[r].format});
+  const std::int32_t shift = size() - begin;
+  for (++r; r < from.runs_.size() && from.runs_[r].start < end; ++r)
+    runs_.push_back(Run{from.runs_[r].start + shift, from.runs_[r].format});
+  text_.append(from.text_, static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  invalidate();
+  paras_.insert(paras_.end() - 1, from.paras_.begin() + static_cast<std::ptrdiff_t>(first),
+                from.paras_.begin() + static_cast<std::ptrdiff_t>(last));
+  paras_.back() = from.paras_[last - 1];
+}
+
 void Document::end_paragraph(const ParaFormat& para, const CharFormat& format) {
   paras_.back() = para;
   append(u"\r\n", format);

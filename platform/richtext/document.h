@@ -69,6 +69,9 @@ class Document {
     paras_.back() = para;
     paras_.push_back(para);
   }
+  // Appends paragraphs [first, last) of `from`, each with its line break, runs and format,
+  // as a reader does on reading them.
+  void append_paragraphs(const Document& from, std::size_t first, std::size_t last);
   // Removes a final line break (readers drop the closing \par of the last paragraph).
   void drop_final_break();
   // Merges neighbouring runs of equal format; drops empty runs.

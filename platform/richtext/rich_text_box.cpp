@@ -11,6 +11,7 @@
 #include "platform/richtext/ascii_copy.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/find.h"
+#include "platform/richtext/rtf_marks.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/undo_stack.h"
@@ -126,8 +127,10 @@ bool RichTextBox::rtf_cache_current(const BaseFont& base) const {
 std::shared_ptr<const std::u16string> RichTextBox::TextRTF_shared() {
   BaseFont base = base_font();
   if (rtf_cache_current(base)) return rtf_cache_;
+  auto marks = std::make_shared<RtfMarks>();
   rtf_cache_ = std::make_shared<const std::u16string>(
-      widen(write_rtf(doc_, RtfWriteOptions{base, last_sel_color_})));
+      widen(write_rtf(doc_, RtfWriteOptions{base, last_sel_color_, marks.get()})));
+  rtf_cache_marks_ = std::move(marks);
   ++rtf_serialisations_;
   rtf_cache_valid_ = true;
   rtf_cache_revision_ = revision_;
@@ -152,7 +155,9 @@ void RichTextBox::set_TextRTF(std::u16string_view rtf) {
       return;
   }
   Document d;
-  if (is_rtf(rtf))
+  if (is_rtf(rtf) && rtf_cache_current(base) && rtf_cache_marks_)
+    d = read_rtf(rtf, base, RtfPrevious{*rtf_cache_, doc_, *rtf_cache_marks_});
+  else if (is_rtf(rtf))
     d = read_rtf(rtf, base);
   else
     d.replace(0, 0, normalise_breaks(rtf), CharFormat{});

@@ -43,6 +43,8 @@
 
 namespace richtext {
 
+struct RtfMarks;
+
 enum class SelProperty {
   Alignment,
   Bold,
@@ -243,8 +245,10 @@ class RichTextBox {
   std::optional<Rgb> last_sel_color_;
   std::uint64_t revision_ = 0;
 
-  // TextRTF is serialised once per state of what it depends on.
+  // TextRTF is serialised once per state of what it depends on, with the writer's marks,
+  // so that RTF written back mostly unchanged is read again only where it changed.
   std::shared_ptr<const std::u16string> rtf_cache_;
+  std::shared_ptr<const RtfMarks> rtf_cache_marks_;
   bool rtf_cache_valid_ = false;
   std::uint64_t rtf_cache_revision_ = 0;
   std::optional<Rgb> rtf_cache_color_;

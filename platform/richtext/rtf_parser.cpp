@@ -11,6 +11,7 @@
 
 #include "platform/richtext/ascii_copy.h"
 #include "platform/richtext/rtf_control_words.h"
+#include "platform/richtext/rtf_marks.h"
 #include "platform/richtext/rtf_reader.h"
 
 #if defined(__SSE2__)
@@ -165,6 +166,7 @@ void RtfParser::emit_text(std::u16string_view s) {
   } else if (d == Destination::FontTable) {
     auto it = fonts_.find(table_font_);
     if (it == fonts_.end()) return;
+    ++tables_changed_;
     for (char16_t c : s) {
       if (c == u';') {
         table_font_ = -1;
@@ -223,6 +225,7 @@ void RtfParser::color_table_text(std::string_view bytes) {
   for (char c : bytes) {
     if (c != ';') continue;
     if (colors_.size() >= 4096) continue;
+    ++tables_changed_;
     if (color_given_)
       colors_.push_back(static_cast<Rgb>(red_ | (green_ << 8) | (blue_ << 16)));
     else
@@ -243,6 +246,8 @@ void RtfParser::set_color_component(int shift, int value) {
 
 void RtfParser::set_destination(Destination d) {
   flush_pending();
+  // Text read so far keeps the fonts and colours it was read in.
+  if (d == Destination::FontTable || d == Destination::ColorTable) flush_text();
   // A destination inside skipped text stays skipped.
   if (group().dest == Destination::Skip) return;
   group().dest = d;
@@ -251,6 +256,7 @@ void RtfParser::set_destination(Destination d) {
 void RtfParser::set_font(int f) {
   if (group().dest == Destination::FontTable) {
     if (fonts_.size() < 4096 || fonts_.count(f)) {
+      ++tables_changed_;
       table_font_ = f;
       fonts_[f] = RtfFont{};
     }
@@ -264,6 +270,7 @@ void RtfParser::set_font_charset(int charset) {
   if (group().dest != Destination::FontTable) return;
   auto it = fonts_.find(table_font_);
   if (it == fonts_.end()) return;
+  ++tables_changed_;
   it->second.charset = std::clamp(charset, 0, 255);
   it->second.code_page = code_page_for_charset(it->second.charset);
 }
@@ -298,6 +305,7 @@ void RtfParser::end_paragraph() {
   text_ += u"\r\n";
   doc_.add_paragraph(group().para);
   break_at_end_ = true;
+  if (stack_.size() == 2 && overflow_ == 0) ++top_breaks_;
 }
 
 void RtfParser::end_cell() {
@@ -466,32 +474,96 @@ const char* skip_plain(const char* p, const char* end) {
 
 }  // namespace
 
-Document RtfParser::run() {
-  while (p_ < end_) {
-    const char* start = p_;
-    const char* p = p_;
-    // The common case: a stretch of plain text up to the next special byte.
-    p = skip_plain(p, end_);
-    p_ = p;
-    if (p > start) {
-      text_bytes(start, p);
-      continue;
-    }
-    char c = *p_++;
-    switch (c) {
-      case '{':
-        open_group();
-        break;
-      case '}':
-        close_group();
-        break;
-      case '\\':
-        control();
-        break;
-      default:  // CR, LF and NUL carry nothing in RTF
-        break;
-    }
+// One token: a stretch of plain text up to the next special byte (the common case), a
+// brace or a control word.
+void RtfParser::step() {
+  const char* start = p_;
+  const char* p = skip_plain(start, end_);
+  p_ = p;
+  if (p > start) return text_bytes(start, p);
+  char c = *p_++;
+  switch (c) {
+    case '{':
+      open_group();
+      break;
+    case '}':
+      close_group();
+      break;
+    case '\\':
+      control();
+      break;
+    default:  // CR, LF and NUL carry nothing in RTF
+      break;
   }
+}
+
+Document RtfParser::run() {
+  parse_until(end_);
+  return finish();
+}
+
+// Whether the reader, here, is in the state the writer of `marks` recorded at the start
+// of paragraph `para`, so that reading that paragraph's RTF would go exactly as it did.
+bool RtfParser::at_mark(const RtfMarks& marks, std::size_t para, const Document& previous,
+                        std::uint32_t tables) const {
+  if (stack_.size() != 2 || overflow_ != 0 || !pending_.empty() || skip_ != 0 || ignorable_ ||
+      escaped_cr_ || cell_pending_ || tables_changed_ != tables || !marks.known(para))
+    return false;
+  const RtfGroup& g = stack_.back();
+  if (g.dest != Destination::Text || g.uc != 1 || !(g.chr == marks.state(para))) return false;
+  return para == 0 ? g.para == ParaFormat{} : g.para == previous.paras()[para - 1];
+}
+
+Document RtfParser::run_again(std::u16string_view text, std::u16string_view previous_rtf,
+                              const Document& previous, const RtfMarks& marks) {
+  const char* const begin = p_;
+  const std::size_t body = marks.body, count = marks.paras.size();
+  auto same = [](std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * 2) == 0;
+  };
+  if (!marks.usable || count == 0 || count != previous.paras().size() ||
+      text.size() != static_cast<std::size_t>(end_ - begin) || body > text.size() ||
+      body > previous_rtf.size() || !same(text.substr(0, body), previous_rtf.substr(0, body)))
+    return run();
+  parse_until(begin + body);
+  const std::uint32_t tables = tables_changed_;
+  // Paragraph by paragraph: one whose RTF repeats, met in its recorded state, is taken
+  // from the previous document; any other is read. The last is always read, since the
+  // end of the document ends it.
+  std::size_t para = 0;
+  while (para + 1 < count && p_ < end_) {
+    if (marks.exact(para) && at_mark(marks, para, previous, tables)) {
+      auto at = static_cast<std::size_t>(p_ - begin);
+      std::size_t last = para;
+      while (last + 1 < count && marks.exact(last) && marks.known(last)) {
+        const std::size_t from = marks.paras[last].start;
+        const std::size_t len = marks.paras[last + 1].start - from;
+        if (at + len > text.size() || !same(text.substr(at, len), previous_rtf.substr(from, len)))
+          break;
+        at += len;
+        ++last;
+      }
+      if (last > para) {
+        flush_text();
+        doc_.append_paragraphs(previous, para, last);
+        group().chr = marks.state(last);
+        group().para = previous.paras()[last - 1];
+        break_at_end_ = true;
+        p_ = begin + at;
+        para = last;
+        continue;
+      }
+    }
+    const std::uint32_t breaks = top_breaks_;
+    while (p_ < end_ && top_breaks_ == breaks) step();
+    while (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
+    para += top_breaks_ - breaks;
+  }
+  parse_until(end_);
+  return finish();
+}
+
+Document RtfParser::finish() {
   flush_pending();
   flush_text();
   if (break_at_end_) {
@@ -513,6 +585,16 @@ bool is_rtf(std::u16string_view text) {
 Document read_rtf(std::string_view bytes, const BaseFont& base) {
   RtfParser parser(bytes, base);
   return parser.run();
+}
+
+Document read_rtf(std::u16string_view text, const BaseFont& base, const RtfPrevious& previous) {
+  // The writer's RTF is ASCII; a string that is not goes the general way, where characters
+  // above U+007F change the offsets.
+  std::string bytes(text.size(), '\0');
+  if (narrow_ascii(text.data(), text.size(), bytes.data()) != text.size())
+    return read_rtf(text, base);
+  RtfParser parser(bytes, base);
+  return parser.run_again(text, previous.rtf, previous.doc, previous.marks);
 }
 
 Document read_rtf(std::u16string_view text, const BaseFont& base) {

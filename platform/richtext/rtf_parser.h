@@ -41,12 +41,19 @@ struct RtfFont {
   int code_page = 0;
 };
 
+struct RtfMarks;
+
 class RtfParser {
  public:
   static constexpr std::size_t MaxDepth = 256;
 
   RtfParser(std::string_view input, const BaseFont& base);
   Document run();
+  // Reads the input, `text` as UTF-16 with the same offsets, taking paragraphs from
+  // `previous` (the document `marks` were written of, as `previous_rtf`) wherever the
+  // input repeats their RTF in the same reader state.
+  Document run_again(std::u16string_view text, std::u16string_view previous_rtf,
+                     const Document& previous, const RtfMarks& marks);
 
   // ---- used by the control-word handlers ----
   RtfGroup& group() { return stack_.back(); }
@@ -61,8 +68,14 @@ class RtfParser {
   void set_ansi_code_page(int cp) {
     code_page_ = cp > 0 ? cp : 1252;
     resolved_valid_ = false;
+    ++tables_changed_;
   }
-  void set_default_font(int f) { default_font_ = f; }
+  void set_default_font(int f) {
+    flush_text();  // text read so far keeps the default font it was read in
+    default_font_ = f;
+    resolved_valid_ = false;
+    ++tables_changed_;
+  }
   void set_font(int f);
   void set_font_charset(int charset);
   void set_color_component(int shift, int value);
@@ -71,6 +84,13 @@ class RtfParser {
   bool ignorable() const { return ignorable_; }
 
  private:
+  void step();
+  void parse_until(const char* stop) {
+    while (p_ < stop) step();
+  }
+  Document finish();
+  bool at_mark(const RtfMarks& marks, std::size_t para, const Document& previous,
+               std::uint32_t tables) const;
   void text_bytes(const char* from, const char* to);
   void flush_pending();
   void control();
@@ -106,6 +126,8 @@ class RtfParser {
   bool break_at_end_ = false;
   bool escaped_cr_ = false;  // the last text was a CR written as a character
   bool cell_pending_ = false;
+  std::uint32_t top_breaks_ = 0;      // paragraphs ended outside any group but the document's
+  std::uint32_t tables_changed_ = 0;  // changes of the font or colour table or the code page
   struct Resolved {
     RtfChar from;
     CharFormat format;

@@ -22,4 +22,15 @@ Document read_rtf(std::string_view bytes, const BaseFont& base);
 // themselves.
 Document read_rtf(std::u16string_view text, const BaseFont& base);
 
+struct RtfMarks;
+// RTF that a writer made of `doc`, with the marks it recorded (rtf_marks.h).
+struct RtfPrevious {
+  std::u16string_view rtf;
+  const Document& doc;
+  const RtfMarks& marks;
+};
+// The same as read_rtf(text, base), reading only what differs from `previous`: a string
+// that repeats most of the previous RTF reads in the time of its differences.
+Document read_rtf(std::u16string_view text, const BaseFont& base, const RtfPrevious& previous);
+
 }  // namespace richtext

@@ -1,9 +1,13 @@
 // The RTF writer.
 #include "platform/richtext/rtf_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_map>
+
+#include "platform/richtext/rtf_marks.h"
 
 namespace richtext {
 
@@ -20,10 +24,11 @@ struct Written {
 
 class Writer {
  public:
-  Writer(const Document& doc, const RtfWriteOptions& o) : doc_(doc), opt_(o) {}
+  Writer(const Document& doc, const RtfWriteOptions& o) : doc_(doc), opt_(o), marks_(o.marks) {}
 
   std::string run() {
     collect_tables();
+    if (marks_) start_marks();
     out_.reserve(static_cast<std::size_t>(doc_.size()) + 512);
     out_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
     for (std::size_t i = 0; i < fonts_.size(); ++i) {
@@ -46,6 +51,7 @@ class Writer {
       out_ += ';';
     }
     out_ += "}\r\n\\viewkind4\\uc1";
+    if (marks_) marks_->body = out_.size();
     body();
     out_ += "}\r\n";
     return std::move(out_);
@@ -136,6 +142,95 @@ class Writer {
       else
         word("\\up0");
     }
+    if (marks_) {
+      view_from_written();
+      run_exact_ = reads_back(f, font);
+    }
+  }
+
+  // ---- marks: what a reader of this output holds, and where it gets back what was written
+
+  void start_marks() {
+    *marks_ = RtfMarks{};
+    const BaseFont& base = opt_.base;
+    base_half_points_ = static_cast<int>(base.size * 2 + 0.5f);
+    const bool base_reads_back =
+        !base.name.empty() && base.name.size() <= 255 &&
+        base.name.find(u';') == std::u16string::npos && base.charset >= 0 && base.charset <= 255 &&
+        base.size > 0 && base.size < 1638 && std::lround(base.size * 2) == base_half_points_;
+    // The reader keeps at most 4096 fonts and colours.
+    marks_->usable = base_reads_back && fonts_.size() < 4000 && colors_.size() < 4000;
+  }
+
+  // The character state a reader holds after reading what has been written so far, with
+  // the reader's own limits applied.
+  void view_from_written() {
+    if (w_.font != 0) font_stated_ = true;
+    view_.font = font_stated_ ? w_.font : -1;
+    view_.half_points = std::clamp(w_.half_points, 0, 3276);
+    view_.color = std::max(w_.color, 0);
+    view_.bold = w_.bold;
+    view_.italic = w_.italic;
+    view_.underline = w_.underline;
+    view_.strike = w_.strike;
+    view_.protect = w_.protect;
+    const int steps = (std::abs(w_.offset) + 5) / 10;
+    const int twips = std::clamp(std::clamp(steps, 0, 3168) * 10, -31680, 31680);
+    view_.offset = w_.offset > 0 ? twips : w_.offset < 0 ? -twips : 0;
+  }
+
+  // Whether a reader gives back exactly `f` for a run written in it.
+  bool reads_back(const CharFormat& f, int font) const {
+    const BaseFont& base = opt_.base;
+    if (f.font_name.empty()) {
+      if (f.charset != base.charset) return false;
+    } else if (f.font_name == base.name || f.font_name.size() > 255 ||
+               f.font_name.find(u';') != std::u16string::npos || f.charset < 0 || f.charset > 255 ||
+               f.charset != font_charsets_[static_cast<std::size_t>(font)]) {
+      return false;
+    }
+    if (f.size != 0) {
+      if (!(f.size > 0 && f.size < 1638)) return false;
+      const long hp = std::lround(f.size * 2);
+      if (hp > 3276 || hp == base_half_points_ || static_cast<float>(hp) / 2 != f.size)
+        return false;
+    }
+    if (f.color && *f.color > 0xFFFFFF) return false;
+    return f.offset % 10 == 0 && f.offset >= -31680 && f.offset <= 31680;
+  }
+
+  static bool reads_back(const ParaFormat& p) {
+    const long li = static_cast<long>(p.indent) + p.hanging;
+    const long fi = -static_cast<long>(p.hanging);
+    if (std::labs(li) > 31680 || std::labs(fi) > 31680 || p.right_indent < -31680 ||
+        p.right_indent > 31680 || p.tabs.size() > 64)
+      return false;
+    for (std::size_t i = 0; i < p.tabs.size(); ++i)
+      if (p.tabs[i] < 0 || p.tabs[i] > 31680 || (i > 0 && p.tabs[i] <= p.tabs[i - 1])) return false;
+    return true;
+  }
+
+  std::uint32_t state_index() {
+    auto& states = marks_->states;
+    if (last_state_ < states.size() && states[last_state_] == view_)
+      return static_cast<std::uint32_t>(last_state_);
+    // Documents move between a few states: the latest ones are looked at, no more.
+    for (std::size_t i = states.size(); i-- > 0 && states.size() - i <= 16;)
+      if (states[i] == view_) return static_cast<std::uint32_t>(last_state_ = i);
+    states.push_back(view_);
+    return static_cast<std::uint32_t>(last_state_ = states.size() - 1);
+  }
+
+  // A paragraph begins at the current end of the output; `before` is the format of the
+  // paragraph before it, or none for the first.
+  void mark_paragraph(const ParaFormat* before) {
+    std::uint32_t state = state_index();
+    if (!before || reads_back(*before)) state |= RtfMarks::Known;
+    marks_->paras.push_back(RtfMarks::Para{static_cast<std::uint32_t>(out_.size()), state});
+  }
+
+  void end_mark() {
+    if (para_exact_) marks_->paras.back().state |= RtfMarks::Exact;
   }
 
   void escaped_text(std::u16string_view s) {
@@ -162,16 +257,28 @@ class Writer {
     const ParaFormat* last_para = nullptr;
     auto start_paragraph = [&] {
       const ParaFormat& p = paras[std::min(para, paras.size() - 1)];
+      if (marks_) {
+        mark_paragraph(last_para);
+        para_exact_ = run_exact_ && para < paras.size() && reads_back(p);
+      }
       if (!last_para || !(*last_para == p) || p.bullet) para_format(p);
       last_para = &p;
     };
     start_paragraph();
     char_format(runs[0].format);
+    if (marks_) para_exact_ = para_exact_ && run_exact_;
     auto n = text.size();
     for (std::size_t i = 0; i < n;) {
-      while (run + 1 < runs.size() && static_cast<std::size_t>(runs[run + 1].start) <= i) {
-        ++run;
-        char_format(runs[run].format);
+      if (run + 1 < runs.size() && static_cast<std::size_t>(runs[run + 1].start) <= i) {
+        const RtfChar before = view_;
+        std::size_t changes = 0;
+        while (run + 1 < runs.size() && static_cast<std::size_t>(runs[run + 1].start) <= i) {
+          ++run;
+          ++changes;
+          char_format(runs[run].format);
+        }
+        // A reader merges a run that looks like the one before and never sees an empty one.
+        if (marks_) para_exact_ = para_exact_ && run_exact_ && changes == 1 && !(before == view_);
       }
       std::size_t run_end =
           run + 1 < runs.size() ? static_cast<std::size_t>(runs[run + 1].start) : n;
@@ -196,11 +303,20 @@ class Writer {
       if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
         out_ += "\\par\r\n";
         delimit_ = false;
+        if (marks_) {
+          // A run that starts on the LF is written after the break, which a reader reads
+          // in the run before.
+          if (run + 1 < runs.size() && static_cast<std::size_t>(runs[run + 1].start) == i + 1)
+            para_exact_ = false;
+          end_mark();
+        }
         i += 2;
         ++para;
         start_paragraph();
         continue;
       }
+      // A lone CR or LF reads as a paragraph break.
+      if (marks_ && (c == u'\r' || c == u'\n')) para_exact_ = false;
       if (c == u'\t') {
         word("\\tab");
       } else if (c == u'\\' || c == u'{' || c == u'}') {
@@ -216,6 +332,7 @@ class Writer {
       ++i;
     }
     out_ += "\\par\r\n";
+    if (marks_) end_mark();
   }
 
   const Document& doc_;
@@ -228,6 +345,13 @@ class Writer {
   std::unordered_map<Rgb, int> color_ids_;
   Written w_;
   bool delimit_ = false;
+  RtfMarks* marks_;
+  RtfChar view_;              // what a reader holds, in its terms
+  bool font_stated_ = false;  // until a font is named, a reader holds "the default font"
+  bool run_exact_ = true;
+  bool para_exact_ = true;
+  int base_half_points_ = 0;
+  std::size_t last_state_ = 0;
 };
 
 }  // namespace

@@ -12,11 +12,16 @@
 
 namespace richtext {
 
+struct RtfMarks;
+
 struct RtfWriteOptions {
   BaseFont base;
   // Entry 1 of the colour table when set: the colour most recently given to the
   // selection, so that "\cf1" in RTF written back names it.
   std::optional<Rgb> first_color;
+  // When set, filled with where each paragraph starts in the output and what a reader
+  // holds there (see rtf_marks.h).
+  RtfMarks* marks = nullptr;
 };
 
 std::string write_rtf(const Document& doc, const RtfWriteOptions& options);
