@@ -161,9 +161,10 @@ void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
 
 bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
                      std::u16string_view replacement, std::size_t text_offset, Folding folding,
-                     SearchableRtf& out) {
+                     SearchableRtf& out, Derive derive) {
   const std::size_t m = folded_word.size();
   if (m == 0) return false;
+  const bool all = derive == Derive::All;
   const std::u16string_view rtf = in.rtf, folded = in.folded;
   const PatternSearcher searcher(folded_word);
   std::u16string folded_replacement;
@@ -177,7 +178,7 @@ bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
   bool piece_moved = false;  // ... once a hit in run r has moved it
   auto at_out = [&](std::size_t x) { return out.rtf.size() + (x - done); };
   auto finish_run = [&] {
-    if (any)
+    if (any && all)
       out.runs.push_back(TextRun{piece_moved ? piece : at_out(runs[r].begin), at_out(runs[r].end)});
     piece_moved = false;
     ++r;
@@ -205,29 +206,32 @@ bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
       any = true;
       out.rtf.clear();
       out.folded.clear();
+      out.runs.clear();
       out.rtf.reserve(rtf.size() + rtf.size() / 8);
-      out.folded.reserve(rtf.size() + rtf.size() / 8);
-      out.runs.assign(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(r));
+      if (all) {
+        out.folded.reserve(rtf.size() + rtf.size() / 8);
+        out.runs.assign(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(r));
+      }
     }
     if (!piece_moved) {
       piece = at_out(run.begin);
       piece_moved = true;
     }
     out.rtf.append(rtf.substr(done, hit - done));
-    out.folded.append(folded.substr(done, hit - done));
+    if (all) out.folded.append(folded.substr(done, hit - done));
     if (text_offset > 0) {
-      if (out.rtf.size() > piece) out.runs.push_back(TextRun{piece, out.rtf.size()});
+      if (all && out.rtf.size() > piece) out.runs.push_back(TextRun{piece, out.rtf.size()});
       piece = out.rtf.size() + text_offset;
     }
     out.rtf.append(replacement);
-    out.folded.append(folded_replacement);
+    if (all) out.folded.append(folded_replacement);
     done = hit + m;
     from = done;
   }
   if (!any) return false;
   while (r < runs.size()) finish_run();
   out.rtf.append(rtf.substr(done));
-  out.folded.append(folded.substr(done));
+  if (all) out.folded.append(folded.substr(done));
   return true;
 }
 
@@ -248,6 +252,9 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
   SearchableRtf read, written, scratch;
   std::shared_ptr<const std::u16string> read_buffer;
   bool read_valid = false, written_valid = false;
+  // A box that returns strings as given gets the written string searched again: once one
+  // has come back, the folded copy and map of each written string are made with it.
+  bool box_keeps_strings = false, written_searchable = false;
   for (LONG i = 1; i <= count; ++i) {
     box.set_Sel(SelFormat::Color, ole::Variant::from_i4(table.arrange_color));
     const std::shared_ptr<const std::u16string> rtf = box.TextRTF_shared();
@@ -270,11 +277,13 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
     const SearchableRtf* view = nullptr;
     if (read_valid && (rtf == read_buffer || same_text(*rtf, read.rtf))) {
       view = &read;
-    } else if (written_valid && same_text(*rtf, written.rtf)) {
+    } else if (written_searchable && same_text(*rtf, written.rtf)) {
       view = &written;
     } else {
       // The box writes its own form of what it was given: mostly the same string.
-      if (written_valid)
+      if (written_valid && !written_searchable && same_text(*rtf, written.rtf))
+        box_keeps_strings = true;
+      if (written_searchable)
         scratch.assign_near(*rtf, folding, written);
       else if (read_valid)
         scratch.assign_near(*rtf, folding, read);
@@ -289,9 +298,11 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
     fold_case(word, folded_word, folding);
     const std::u16string_view replacement = arrangement_replacement(table.word_format[i]);
     const std::size_t text_offset = replacement.size() - std::min(replacement.size(), word.size());
-    if (replace_in_text(*view, folded_word, replacement, text_offset, folding, scratch)) {
+    const Derive derive = box_keeps_strings ? Derive::All : Derive::RtfOnly;
+    if (replace_in_text(*view, folded_word, replacement, text_offset, folding, scratch, derive)) {
       std::swap(written, scratch);
       written_valid = true;
+      written_searchable = derive == Derive::All;
       box.set_TextRTF(written.rtf);
     } else {
       box.set_TextRTF(*rtf);

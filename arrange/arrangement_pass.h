@@ -60,8 +60,10 @@ struct SearchableRtf {
 // control words ending in a space, then the word (`text_offset` is where the word
 // starts), or the word alone (`text_offset` 0). Returns false, leaving `out` alone, when
 // nothing occurs.
+// What of `out` is made: everything, or the RTF alone (when it will not be searched).
+enum class Derive { All, RtfOnly };
 bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
                      std::u16string_view replacement, std::size_t text_offset, Folding folding,
-                     SearchableRtf& out);
+                     SearchableRtf& out, Derive derive = Derive::All);
 
 }  // namespace scrivora
