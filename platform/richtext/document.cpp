@@ -266,6 +266,24 @@ void Document::drop_final_break() {
   }
 }
 
+bool Document::same_stretch(std::int32_t pos, const Document& other, std::int32_t other_pos,
+                            std::int32_t len, const BaseFont& base) const {
+  if (len <= 0) return true;
+  if (pos < 0 || other_pos < 0 || pos + len > size() || other_pos + len > other.size() ||
+      std::memcmp(text_.data() + pos, other.text_.data() + other_pos,
+                  static_cast<std::size_t>(len) * sizeof(char16_t)) != 0)
+    return false;
+  std::size_t i = run_index(pos), j = other.run_index(other_pos);
+  for (std::int32_t at = 0; at < len;) {
+    if (!same_look(runs_[i].format, other.runs_[j].format, base)) return false;
+    const std::int32_t next = std::min(run_end(i) - pos, other.run_end(j) - other_pos);
+    if (next >= run_end(i) - pos) ++i;
+    if (next >= other.run_end(j) - other_pos) ++j;
+    at = next;
+  }
+  return true;
+}
+
 bool Document::same_as(const Document& other, const BaseFont& base) const {
   if (text_.size() != other.text_.size() ||
       std::memcmp(text_.data(), other.text_.data(), text_.size() * sizeof(char16_t)) != 0 ||

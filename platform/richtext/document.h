@@ -77,6 +77,10 @@ class Document {
   // Merges neighbouring runs of equal format; drops empty runs.
   void normalise();
 
+  // [pos, pos+len) and [other_pos, other_pos+len) of `other` have the same text, and
+  // every character of it shows the same against `base`.
+  bool same_stretch(std::int32_t pos, const Document& other, std::int32_t other_pos,
+                    std::int32_t len, const BaseFont& base) const;
   // Same text, and every character and paragraph shows the same against `base`.
   bool same_as(const Document& other, const BaseFont& base) const;
   friend bool operator==(const Document&, const Document&) = default;

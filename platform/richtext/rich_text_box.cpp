@@ -155,9 +155,12 @@ void RichTextBox::set_TextRTF(std::u16string_view rtf) {
       return;
   }
   Document d;
-  if (is_rtf(rtf) && rtf_cache_current(base) && rtf_cache_marks_)
-    d = read_rtf(rtf, base, RtfPrevious{*rtf_cache_, doc_, *rtf_cache_marks_});
-  else if (is_rtf(rtf))
+  if (is_rtf(rtf) && rtf_cache_current(base) && rtf_cache_marks_) {
+    // RTF written back with small changes: most often they change nothing.
+    const RtfPrevious previous{*rtf_cache_, doc_, *rtf_cache_marks_};
+    if (rtf_reads_as(rtf, base, previous)) return;
+    d = read_rtf(rtf, base, previous);
+  } else if (is_rtf(rtf))
     d = read_rtf(rtf, base);
   else
     d.replace(0, 0, normalise_breaks(rtf), CharFormat{});

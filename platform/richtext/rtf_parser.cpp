@@ -514,53 +514,117 @@ bool RtfParser::at_mark(const RtfMarks& marks, std::size_t para, const Document&
   return para == 0 ? g.para == ParaFormat{} : g.para == previous.paras()[para - 1];
 }
 
-Document RtfParser::run_again(std::u16string_view text, std::u16string_view previous_rtf,
-                              const Document& previous, const RtfMarks& marks) {
-  const char* const begin = p_;
-  const std::size_t body = marks.body, count = marks.paras.size();
-  auto same = [](std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * 2) == 0;
+bool RtfParser::start_again(const Again& again) {
+  const std::size_t body = again.marks.body;
+  auto same = [](std::u16string_view x, std::u16string_view y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * 2) == 0;
   };
-  if (!marks.usable || count == 0 || count != previous.paras().size() ||
-      text.size() != static_cast<std::size_t>(end_ - begin) || body > text.size() ||
-      body > previous_rtf.size() || !same(text.substr(0, body), previous_rtf.substr(0, body)))
-    return run();
-  parse_until(begin + body);
-  const std::uint32_t tables = tables_changed_;
+  if (!again.marks.usable || again.marks.paras.empty() ||
+      again.marks.paras.size() != again.previous.paras().size() ||
+      again.text.size() != static_cast<std::size_t>(end_ - p_) || body > again.text.size() ||
+      body > again.rtf.size() || !same(again.text.substr(0, body), again.rtf.substr(0, body)))
+    return false;
+  parse_until(p_ + body);
+  tables_at_body_ = tables_changed_;
+  return true;
+}
+
+std::size_t RtfParser::skip_repeated(const Again& again, const char* begin, std::size_t para) {
+  const RtfMarks& marks = again.marks;
+  const std::size_t count = marks.paras.size();
+  if (!marks.exact(para) || !at_mark(marks, para, again.previous, tables_at_body_)) return para;
+  auto at = static_cast<std::size_t>(p_ - begin);
+  std::size_t last = para;
+  // The last paragraph is never skipped: the end of the document ends it.
+  while (last + 1 < count && marks.exact(last) && marks.known(last)) {
+    const std::size_t from = marks.paras[last].start;
+    const std::size_t len = marks.paras[last + 1].start - from;
+    if (at + len > again.text.size() ||
+        std::memcmp(again.text.data() + at, again.rtf.data() + from, len * 2) != 0)
+      break;
+    at += len;
+    ++last;
+  }
+  if (last == para) return para;
+  group().chr = marks.state(last);
+  group().para = again.previous.paras()[last - 1];
+  break_at_end_ = true;
+  p_ = begin + at;
+  return last;
+}
+
+std::uint32_t RtfParser::read_paragraph() {
+  const std::uint32_t breaks = top_breaks_;
+  while (p_ < end_ && top_breaks_ == breaks) step();
+  while (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
+  return top_breaks_ - breaks;
+}
+
+Document RtfParser::run_again(const Again& again) {
+  const char* const begin = p_;
+  if (!start_again(again)) return run();
   // Paragraph by paragraph: one whose RTF repeats, met in its recorded state, is taken
-  // from the previous document; any other is read. The last is always read, since the
-  // end of the document ends it.
+  // from the previous document; any other is read.
+  const std::size_t count = again.marks.paras.size();
   std::size_t para = 0;
   while (para + 1 < count && p_ < end_) {
-    if (marks.exact(para) && at_mark(marks, para, previous, tables)) {
-      auto at = static_cast<std::size_t>(p_ - begin);
-      std::size_t last = para;
-      while (last + 1 < count && marks.exact(last) && marks.known(last)) {
-        const std::size_t from = marks.paras[last].start;
-        const std::size_t len = marks.paras[last + 1].start - from;
-        if (at + len > text.size() || !same(text.substr(at, len), previous_rtf.substr(from, len)))
-          break;
-        at += len;
-        ++last;
-      }
-      if (last > para) {
-        flush_text();
-        doc_.append_paragraphs(previous, para, last);
-        group().chr = marks.state(last);
-        group().para = previous.paras()[last - 1];
-        break_at_end_ = true;
-        p_ = begin + at;
-        para = last;
-        continue;
-      }
+    flush_text();
+    const std::size_t last = skip_repeated(again, begin, para);
+    if (last > para) {
+      doc_.append_paragraphs(again.previous, para, last);
+      para = last;
+      continue;
     }
-    const std::uint32_t breaks = top_breaks_;
-    while (p_ < end_ && top_breaks_ == breaks) step();
-    while (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
-    para += top_breaks_ - breaks;
+    para += read_paragraph();
   }
   parse_until(end_);
   return finish();
+}
+
+bool RtfParser::reads_as_previous(const Again& again) {
+  const char* const begin = p_;
+  if (!start_again(again)) return false;
+  const Document& previous = again.previous;
+  const BaseFont& base = base_;
+  const std::size_t count = again.marks.paras.size();
+  // What was read since the last comparison must be paragraph `para` of the previous
+  // document, as Document::same_as sees it.
+  // `paras` is the paragraph count the reading should have left, the last but `open` of
+  // them the one read.
+  auto read_as = [&](std::size_t para, std::size_t paras, std::size_t open,
+                     std::int32_t text_before) {
+    if (doc_.paras().size() != paras) return false;
+    const std::int32_t from = previous.para_start(para);
+    const std::int32_t to = para + 1 < count ? previous.para_start(para + 1) : previous.size();
+    return doc_.size() - text_before == to - from &&
+           doc_.paras()[paras - 1 - open] == previous.paras()[para] &&
+           doc_.same_stretch(text_before, previous, from, to - from, base);
+  };
+  std::size_t para = 0;
+  while (para + 1 < count && p_ < end_) {
+    const std::size_t last = skip_repeated(again, begin, para);
+    if (last > para) {
+      para = last;
+      continue;
+    }
+    const std::size_t paras_before = doc_.paras().size() + 1;
+    const std::int32_t text_before = doc_.size();
+    if (read_paragraph() != 1) return false;
+    flush_text();
+    if (!read_as(para, paras_before, 1, text_before)) return false;
+    ++para;
+  }
+  if (para + 1 != count) return false;
+  const std::size_t paras_before = doc_.paras().size();
+  const std::int32_t text_before = doc_.size();
+  parse_until(end_);
+  flush_pending();
+  flush_text();
+  if (break_at_end_)
+    doc_.drop_final_break();
+  else
+    doc_.set_last_para(last_para_);
+  return read_as(para, paras_before, 0, text_before);
 }
 
 Document RtfParser::finish() {
@@ -594,7 +658,15 @@ Document read_rtf(std::u16string_view text, const BaseFont& base, const RtfPrevi
   if (narrow_ascii(text.data(), text.size(), bytes.data()) != text.size())
     return read_rtf(text, base);
   RtfParser parser(bytes, base);
-  return parser.run_again(text, previous.rtf, previous.doc, previous.marks);
+  return parser.run_again(RtfParser::Again{text, previous.rtf, previous.doc, previous.marks});
+}
+
+bool rtf_reads_as(std::u16string_view text, const BaseFont& base, const RtfPrevious& previous) {
+  std::string bytes(text.size(), '\0');
+  if (narrow_ascii(text.data(), text.size(), bytes.data()) != text.size()) return false;
+  RtfParser parser(bytes, base);
+  return parser.reads_as_previous(
+      RtfParser::Again{text, previous.rtf, previous.doc, previous.marks});
 }
 
 Document read_rtf(std::u16string_view text, const BaseFont& base) {

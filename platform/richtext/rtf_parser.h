@@ -49,11 +49,20 @@ class RtfParser {
 
   RtfParser(std::string_view input, const BaseFont& base);
   Document run();
-  // Reads the input, `text` as UTF-16 with the same offsets, taking paragraphs from
-  // `previous` (the document `marks` were written of, as `previous_rtf`) wherever the
-  // input repeats their RTF in the same reader state.
-  Document run_again(std::u16string_view text, std::u16string_view previous_rtf,
-                     const Document& previous, const RtfMarks& marks);
+  // The input again as UTF-16 (same offsets), and the RTF a writer made of `previous`
+  // with its marks.
+  struct Again {
+    std::u16string_view text;
+    std::u16string_view rtf;
+    const Document& previous;
+    const RtfMarks& marks;
+  };
+  // Reads the input, taking paragraphs from the previous document wherever the input
+  // repeats their RTF in the same reader state.
+  Document run_again(const Again& again);
+  // Whether reading the input gives the previous document back (as Document::same_as
+  // sees it); false when it may not.
+  bool reads_as_previous(const Again& again);
 
   // ---- used by the control-word handlers ----
   RtfGroup& group() { return stack_.back(); }
@@ -91,6 +100,9 @@ class RtfParser {
   Document finish();
   bool at_mark(const RtfMarks& marks, std::size_t para, const Document& previous,
                std::uint32_t tables) const;
+  bool start_again(const Again& again);
+  std::size_t skip_repeated(const Again& again, const char* begin, std::size_t para);
+  std::uint32_t read_paragraph();
   void text_bytes(const char* from, const char* to);
   void flush_pending();
   void control();
@@ -128,6 +140,7 @@ class RtfParser {
   bool cell_pending_ = false;
   std::uint32_t top_breaks_ = 0;      // paragraphs ended outside any group but the document's
   std::uint32_t tables_changed_ = 0;  // changes of the font or colour table or the code page
+  std::uint32_t tables_at_body_ = 0;
   struct Resolved {
     RtfChar from;
     CharFormat format;

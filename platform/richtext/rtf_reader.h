@@ -32,5 +32,8 @@ struct RtfPrevious {
 // The same as read_rtf(text, base), reading only what differs from `previous`: a string
 // that repeats most of the previous RTF reads in the time of its differences.
 Document read_rtf(std::u16string_view text, const BaseFont& base, const RtfPrevious& previous);
+// Whether read_rtf(text, base) gives `previous.doc` back, as Document::same_as sees it,
+// found without building a document where the RTF repeats. False when it may not.
+bool rtf_reads_as(std::u16string_view text, const BaseFont& base, const RtfPrevious& previous);
 
 }  // namespace richtext

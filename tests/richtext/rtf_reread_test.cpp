@@ -173,7 +173,7 @@ std::u16string random_edit(std::mt19937& rng, std::u16string rtf, std::size_t bo
 TEST(RtfReread, GivesWhatAFullReadGives) {
   const richtext::BaseFont base;
   std::mt19937 rng(2026);
-  std::size_t exact_paragraphs = 0, paragraphs = 0;
+  std::size_t exact_paragraphs = 0, paragraphs = 0, unchanged = 0;
   for (int round = 0; round < 4000; ++round) {
     const Document doc = random_document(rng);
     richtext::RtfMarks marks;
@@ -187,6 +187,11 @@ TEST(RtfReread, GivesWhatAFullReadGives) {
       const std::u16string edited = variant == 0 ? rtf : random_edit(rng, rtf, marks.body);
       const Document full = richtext::read_rtf(edited, base);
       const Document again = richtext::read_rtf(edited, base, previous);
+      // Taken as unchanged only when a full read shows the same document.
+      if (richtext::rtf_reads_as(edited, base, previous)) {
+        ASSERT_TRUE(full.same_as(doc, base)) << "round " << round << " variant " << variant;
+        ++unchanged;
+      }
       ASSERT_TRUE(full == again) << "round " << round << " variant " << variant << "\n"
                                  << std::string(edited.begin(), edited.end()) << "\nfull:\n"
                                  << describe(full) << "again:\n"
@@ -195,6 +200,7 @@ TEST(RtfReread, GivesWhatAFullReadGives) {
   }
   // The check above means little unless many paragraphs can be taken over.
   EXPECT_GT(exact_paragraphs, paragraphs / 4);
+  EXPECT_GT(unchanged, 1000u);
 }
 
 // The box reads RTF written back to it against its own: the arrangement's way of writing
