@@ -124,9 +124,14 @@ std::u16string_view arrangement_replacement(std::u16string_view fragment) {
 }
 
 void SearchableRtf::assign(std::u16string text, Folding folding) {
+  std::vector<TextRun> text_runs = map_rtf_text(text, DecodeText::No).runs;
+  assign(std::move(text), folding, std::move(text_runs));
+}
+
+void SearchableRtf::assign(std::u16string text, Folding folding, std::vector<TextRun> text_runs) {
   rtf = std::move(text);
   fold_case(rtf, folded, folding);
-  runs = map_rtf_text(rtf, DecodeText::No).runs;
+  runs = std::move(text_runs);
 }
 
 void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
@@ -245,6 +250,9 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
   const Folding folding = user_folding();
   const unsigned long activity_at_start = host_activity ? *host_activity : 0;
   std::vector<bool> may_occur;
+  // The first string read is mapped for the prefilter; its runs serve the first search.
+  std::shared_ptr<const std::u16string> mapped_buffer;
+  std::vector<TextRun> mapped_runs;
   // Searchable forms of the strings seen in this pass, so that no string is mapped twice:
   // the one the box last handed out (a box that takes back RTF it wrote and finds the
   // document unchanged hands out that very string again), and the one last written (a box
@@ -263,9 +271,12 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
     bool search = !word.empty();
     if (search && strategy == ArrangeStrategy::Prefiltered) {
       if (may_occur.empty()) {
+        RtfTextMap map = map_rtf_text(*rtf, DecodeText::Yes);
         std::u16string folded_text;
-        fold_case(map_rtf_text(*rtf, DecodeText::Yes).text, folded_text, folding);
+        fold_case(map.text, folded_text, folding);
         may_occur = prefilter_for(table, folding).present(folded_text);
+        mapped_buffer = rtf;
+        mapped_runs = std::move(map.runs);
       }
       const bool host_ran = host_activity && *host_activity != activity_at_start;
       search = host_ran || may_occur[i - 1];
@@ -287,6 +298,8 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
         scratch.assign_near(*rtf, folding, written);
       else if (read_valid)
         scratch.assign_near(*rtf, folding, read);
+      else if (rtf == mapped_buffer)
+        scratch.assign(std::u16string(*rtf), folding, std::move(mapped_runs));
       else
         scratch.assign(std::u16string(*rtf), folding);
       std::swap(read, scratch);

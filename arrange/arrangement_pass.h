@@ -49,6 +49,8 @@ struct SearchableRtf {
   std::vector<TextRun> runs;
 
   void assign(std::u16string text, Folding folding);
+  // The same, with the runs of `text` already mapped.
+  void assign(std::u16string text, Folding folding, std::vector<TextRun> text_runs);
   // The same as assign(text), folding again only the part of `text` that differs from
   // `previous.rtf` (a string most of which is unchanged reuses the rest of its fold).
   void assign_near(std::u16string_view text, Folding folding, const SearchableRtf& previous);

@@ -651,19 +651,32 @@ Document read_rtf(std::string_view bytes, const BaseFont& base) {
   return parser.run();
 }
 
+namespace {
+
+// `text` as bytes when it is all ASCII (as the writer's RTF is, so offsets stay the same).
+// The buffer is the thread's own, kept between calls: it is written whole every time and
+// not filled first.
+std::string_view narrow_all(std::u16string_view text) {
+  thread_local std::string bytes;
+  if (bytes.size() < text.size()) bytes.resize(text.size());
+  if (narrow_ascii(text.data(), text.size(), bytes.data()) != text.size()) return {};
+  return std::string_view(bytes.data(), text.size());
+}
+
+}  // namespace
+
 Document read_rtf(std::u16string_view text, const BaseFont& base, const RtfPrevious& previous) {
   // The writer's RTF is ASCII; a string that is not goes the general way, where characters
   // above U+007F change the offsets.
-  std::string bytes(text.size(), '\0');
-  if (narrow_ascii(text.data(), text.size(), bytes.data()) != text.size())
-    return read_rtf(text, base);
+  const std::string_view bytes = narrow_all(text);
+  if (bytes.size() != text.size()) return read_rtf(text, base);
   RtfParser parser(bytes, base);
   return parser.run_again(RtfParser::Again{text, previous.rtf, previous.doc, previous.marks});
 }
 
 bool rtf_reads_as(std::u16string_view text, const BaseFont& base, const RtfPrevious& previous) {
-  std::string bytes(text.size(), '\0');
-  if (narrow_ascii(text.data(), text.size(), bytes.data()) != text.size()) return false;
+  const std::string_view bytes = narrow_all(text);
+  if (bytes.size() != text.size()) return false;
   RtfParser parser(bytes, base);
   return parser.reads_as_previous(
       RtfParser::Again{text, previous.rtf, previous.doc, previous.marks});
