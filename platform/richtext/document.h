@@ -83,7 +83,10 @@ class Document {
                     std::int32_t len, const BaseFont& base) const;
   // Same text, and every character and paragraph shows the same against `base`.
   bool same_as(const Document& other, const BaseFont& base) const;
-  friend bool operator==(const Document&, const Document&) = default;
+  // The same text, runs and paragraph formats (the paragraph-start cache is not compared).
+  friend bool operator==(const Document& a, const Document& b) {
+    return a.text_ == b.text_ && a.runs_ == b.runs_ && a.paras_ == b.paras_;
+  }
 
  private:
   void split_at(std::int32_t pos);

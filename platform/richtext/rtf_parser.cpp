@@ -620,10 +620,14 @@ bool RtfParser::reads_as_previous(const Again& again) {
   parse_until(end_);
   flush_pending();
   flush_text();
-  if (break_at_end_)
+  if (break_at_end_) {
+    // The break a reader drops at the end must be this paragraph's own: with none read
+    // here it is the break of a skipped paragraph, and the document ends earlier.
+    if (doc_.size() - text_before < 2) return false;
     doc_.drop_final_break();
-  else
+  } else {
     doc_.set_last_para(last_para_);
+  }
   return read_as(para, paras_before, 0, text_before);
 }
 

@@ -203,6 +203,28 @@ TEST(RtfReread, GivesWhatAFullReadGives) {
   EXPECT_GT(unchanged, 1000u);
 }
 
+// RTF cut short anywhere: the paragraphs that remain whole may be taken over, but the
+// document ends where the cut is (also when only empty paragraphs are cut off).
+TEST(RtfReread, RtfCutAtEveryOffset) {
+  const richtext::BaseFont base;
+  Document doc;
+  CharFormat bold;
+  bold.bold = true;
+  doc.replace(0, 0, u"\r\n\r\nab\r\n", CharFormat{});
+  doc.replace(doc.size(), 0, u"cd\r\n\r\n", bold);
+  richtext::RtfMarks marks;
+  const std::u16string rtf = widen(richtext::write_rtf(doc, {base, std::nullopt, &marks}));
+  const richtext::RtfPrevious previous{rtf, doc, marks};
+  for (std::size_t cut = 0; cut <= rtf.size(); ++cut) {
+    const std::u16string edited = rtf.substr(0, cut);
+    const Document full = richtext::read_rtf(edited, base);
+    EXPECT_TRUE(richtext::read_rtf(edited, base, previous) == full) << cut;
+    if (richtext::rtf_reads_as(edited, base, previous)) {
+      EXPECT_TRUE(full.same_as(doc, base)) << cut;
+    }
+  }
+}
+
 // The box reads RTF written back to it against its own: the arrangement's way of writing
 // leaves the document as a full read would, and a write that changes nothing keeps it.
 TEST(RtfReread, BoxTakesBackItsOwnRtfWithFragments) {
