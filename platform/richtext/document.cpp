@@ -226,6 +226,15 @@ void Document::append(std::u16string_view text, const CharFormat& format) {
   invalidate();
 }
 
+void Document::assign(std::u16string text, std::vector<Run> runs, std::vector<ParaFormat> paras) {
+  text_ = std::move(text);
+  runs_ = std::move(runs);
+  paras_ = std::move(paras);
+  if (runs_.empty()) runs_.emplace_back();
+  if (paras_.empty()) paras_.emplace_back();
+  invalidate();
+}
+
 void Document::end_paragraph(const ParaFormat& para, const CharFormat& format) {
   paras_.back() = para;
   append(u"\r\n", format);

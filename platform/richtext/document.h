@@ -69,6 +69,9 @@ class Document {
     paras_.back() = para;
     paras_.push_back(para);
   }
+  // Takes text, runs and paragraph formats that a reader gathered itself: the runs start
+  // at 0 and in order, and there is one paragraph format more than the text has breaks.
+  void assign(std::u16string text, std::vector<Run> runs, std::vector<ParaFormat> paras);
   // Removes a final line break (readers drop the closing \par of the last paragraph).
   void drop_final_break();
   // Merges neighbouring runs of equal format; drops empty runs.

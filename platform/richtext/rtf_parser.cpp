@@ -1,6 +1,7 @@
 // The RTF tokenizer loop and the reader's state changes. Text between control words
-// is appended in chunks; bytes above 0x7F and \'hh escapes are gathered and decoded
-// together, so multi-byte code pages decode correctly.
+// goes straight into the document's text; a run is recorded only where the character
+// format changes. Bytes above 0x7F and \'hh escapes are gathered and decoded together,
+// so multi-byte code pages decode correctly.
 #include "platform/richtext/rtf_parser.h"
 
 #include <algorithm>
@@ -27,26 +28,6 @@ bool is_letter(char c) {
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
-// Whether [from, to) is all ASCII, eight bytes at a time.
-bool is_ascii(const char* from, const char* to) {
-  std::uint64_t high = 0;
-  for (; to - from >= 8; from += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, from, 8);
-    high |= w;
-  }
-  for (; from < to; ++from) high |= static_cast<unsigned char>(*from);
-  return (high & 0x8080808080808080ULL) == 0;
-}
-
-// Appends ASCII bytes as UTF-16 code units.
-void widen_append(std::u16string& out, const char* from, const char* to) {
-  const std::size_t old = out.size(), n = static_cast<std::size_t>(to - from);
-  out.resize(old + n);
-  char16_t* dst = out.data() + old;
-  widen_ascii(from, n, dst);
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -56,12 +37,83 @@ int hex_value(char c) {
 
 }  // namespace
 
-RtfParser::RtfParser(std::string_view input, const BaseFont& base)
-    : p_(input.data()), end_(input.data() + input.size()), base_(base) {
+namespace {
+
+// Room kept past the last unit, so that ASCII is widened sixteen units at a time.
+constexpr std::size_t Slack = 16;
+// The text buffer grows by this much at a time (its pages are touched as it grows), and
+// text-only reading hands its text on in pieces of about this size.
+constexpr std::size_t Block = 1 << 15;
+
+}  // namespace
+
+RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode)
+    : p_(input.data()), end_(input.data() + input.size()), base_(base), mode_(mode) {
   stack_.reserve(MaxDepth);
   // Text is rarely more than the input's size; reserving avoids regrowing a large one.
-  doc_.reserve(input.size());
+  if (mode_ == ReadMode::Document) {
+    text_.reserve(input.size() + Slack);
+    // Formatted text changes run every few words; a guess that is too small only costs
+    // the vector's usual regrowth.
+    runs_.reserve(input.size() / 24 + 1);
+  }
+  text_.resize(std::min(input.size(), Block) + Slack);
+  out_ = text_.data();
+  limit_ = text_.data() + text_.size() - Slack;
+  runs_.emplace_back();
   stack_.emplace_back();
+}
+
+// Makes room for n more units.
+void RtfParser::grow(std::size_t n) {
+  const auto used = static_cast<std::size_t>(out_ - text_.data());
+  if (sink_ && used > Block) {
+    // A final line break is held back: the reader drops it when nothing follows.
+    deliver(used >= 2 && out_[-2] == u'\r' && out_[-1] == u'\n' ? 2 : 0);
+    if (out_ < limit_ && static_cast<std::size_t>(limit_ - out_) >= n) return;
+  }
+  const std::size_t now = static_cast<std::size_t>(out_ - text_.data());
+  std::size_t want = now + n + Block + Slack;
+  if (want > text_.capacity()) want = std::max(want, text_.capacity() * 2);
+  text_.resize(want);
+  out_ = text_.data() + now;
+  limit_ = text_.data() + text_.size() - Slack;
+}
+
+// Hands all but the last `keep` units of the buffer to the sink.
+void RtfParser::deliver(std::size_t keep) {
+  const auto used = static_cast<std::size_t>(out_ - text_.data());
+  if (used <= keep) return;
+  (*sink_)(std::u16string_view(text_.data(), used - keep));
+  std::memmove(text_.data(), out_ - keep, keep * sizeof(char16_t));
+  delivered_ += used - keep;
+  out_ = text_.data() + keep;
+}
+
+void RtfParser::put_units(const char16_t* from, std::size_t n) {
+  if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
+  std::memcpy(out_, from, n * sizeof(char16_t));
+  out_ += n;
+}
+
+// Appends ASCII bytes as UTF-16 units.
+void RtfParser::put_ascii(const char* from, std::size_t n) {
+  if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
+#if defined(__SSE2__)
+  // Whole blocks of sixteen, past n into the slack, while the input has the bytes.
+  if (static_cast<std::size_t>(end_ - from) >= ((n + 15) & ~std::size_t{15})) {
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out_ + i), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out_ + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+    out_ += n;
+    return;
+  }
+#endif
+  widen_ascii(from, n, out_);
+  out_ += n;
 }
 
 int RtfParser::current_code_page() {
@@ -95,8 +147,13 @@ const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
   CharFormat& f = r.format;
   if (it != fonts_.end()) {
     // The base font's face is stored as "no face of its own" so that it follows the base.
-    if (it->second.name != base_.name) f.font_name = it->second.name;
-    f.charset = it->second.charset;
+    RtfFont& font = it->second;
+    if (font.name != base_.name) {
+      // A table entry's name only grows while it is read.
+      if (font.shared.size() != font.name.size()) font.shared = font.name;
+      f.font_name = font.shared;
+    }
+    f.charset = font.charset;
   }
   if (c.half_points > 0 && c.half_points != static_cast<int>(base_.size * 2 + 0.5f))
     f.size = static_cast<float>(c.half_points) / 2;
@@ -118,24 +175,42 @@ const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
   return resolved_[last_resolved_];
 }
 
-// Text is gathered while its formatting stays the same and goes into the document
-// in one piece.
+// Text is gathered while its formatting stays the same and becomes one run. Between
+// changes of the group's formats, text_chr_ and last_para_ are the group's.
 void RtfParser::start_text() {
   escaped_cr_ = false;
-  if (!text_.empty() && (!(group().chr == text_chr_) || text_.size() > 65536)) flush_text();
-  if (text_.empty()) text_chr_ = group().chr;
-  if (!(last_para_ == group().para)) last_para_ = group().para;
+  if (chr_dirty_) {
+    chr_dirty_ = false;
+    if (!(group().chr == text_chr_)) {
+      flush_text();
+      text_chr_ = group().chr;
+    }
+  }
+  if (text_size() - run_start_ > 65536) flush_text();
+  if (para_dirty_) {
+    para_dirty_ = false;
+    if (!(last_para_ == group().para)) last_para_ = group().para;
+  }
   if (cell_pending_) {
     cell_pending_ = false;
-    text_ += u'\t';
+    put_unit(u'\t');
   }
   break_at_end_ = false;
 }
 
 void RtfParser::flush_text() {
-  if (text_.empty()) return;
-  doc_.append(text_, resolve(text_chr_));
-  text_.clear();
+  const std::size_t size = text_size();
+  if (size == run_start_) return;
+  // Resolved in text-only reading too: the cache of resolutions is part of the state
+  // that later code pages come from.
+  const CharFormat& f = resolve(text_chr_);
+  if (mode_ == ReadMode::Document) {
+    if (run_start_ == 0)
+      runs_.assign(1, Run{0, f});
+    else if (!(runs_.back().format == f))
+      runs_.emplace_back(static_cast<std::int32_t>(run_start_), f);
+  }
+  run_start_ = size;
 }
 
 void RtfParser::emit_text(std::u16string_view s) {
@@ -151,7 +226,7 @@ void RtfParser::emit_text(std::u16string_view s) {
       if (i < s.size() && s[i] != u'\r' && s[i] != u'\n') continue;
       if (i > from) {
         start_text();
-        text_.append(s.substr(from, i - from));
+        put_units(s.data() + from, i - from);
       }
       if (i == s.size()) break;
       if (s[i] == u'\n' && escaped_cr_) {
@@ -175,12 +250,21 @@ void RtfParser::emit_text(std::u16string_view s) {
   }
 }
 
+// A character of the text that is not a line break.
+void RtfParser::text_char(char16_t c) {
+  if (group().chr.hidden) return;
+  start_text();
+  put_unit(c);
+}
+
 void RtfParser::emit_char(char16_t c) {
   flush_pending();
   if (skip_ > 0) {
     --skip_;
     return;
   }
+  // Most symbols are ordinary characters in the document's text.
+  if (c != u'\r' && c != u'\n' && group().dest == Destination::Text) return text_char(c);
   emit_text(std::u16string_view(&c, 1));
 }
 
@@ -192,25 +276,33 @@ void RtfParser::flush_pending() {
   emit_text(scratch_);
 }
 
-void RtfParser::text_bytes(const char* from, const char* to) {
+void RtfParser::text_bytes(const char* from, const char* to, bool ascii) {
   Destination d = group().dest;
   if (d == Destination::Skip || d == Destination::Pn) return;
   if (d == Destination::ColorTable) return color_table_text(std::string_view(from, to - from));
-  while (from < to && skip_ > 0) {
-    ++from;
-    --skip_;
+  if (skip_ > 0) {
+    while (from < to && skip_ > 0) {
+      ++from;
+      --skip_;
+    }
+    if (from == to) return;
+    // The skipped fallback may have been the only byte above 0x7F.
+    if (!ascii) {
+      unsigned high = 0;
+      for (const char* q = from; q < to; ++q) high |= static_cast<unsigned char>(*q);
+      ascii = (high & 0x80u) == 0;
+    }
   }
-  if (from == to) return;
   // ASCII text after complete characters needs no decoding.
-  if (pending_.empty() && is_ascii(from, to)) {
+  if (pending_.empty() && ascii) {
     if (d == Destination::Text) {
       if (group().chr.hidden) return;
       start_text();
-      widen_append(text_, from, to);
+      put_ascii(from, static_cast<std::size_t>(to - from));
       return;
     }
-    scratch_.clear();
-    widen_append(scratch_, from, to);
+    scratch_.resize(static_cast<std::size_t>(to - from));
+    widen_ascii(from, scratch_.size(), scratch_.data());
     return emit_text(scratch_);
   }
   int cp = current_code_page();
@@ -257,7 +349,7 @@ void RtfParser::set_font(int f) {
     return;
   }
   flush_pending();
-  group().chr.font = f;
+  chr().font = f;
 }
 
 void RtfParser::set_font_charset(int charset) {
@@ -275,7 +367,9 @@ void RtfParser::unicode_char(int value) {
     return;
   }
   auto c = static_cast<char16_t>(value < 0 ? value + 65536 : value);
-  if (group().dest == Destination::Text || group().dest == Destination::FontTable)
+  if (group().dest == Destination::Text && c != u'\r' && c != u'\n')
+    text_char(c);
+  else if (group().dest == Destination::Text || group().dest == Destination::FontTable)
     emit_text(std::u16string_view(&c, 1));
   skip_ = group().uc;
 }
@@ -292,11 +386,20 @@ void RtfParser::end_paragraph() {
   if (group().dest != Destination::Text) return;
   escaped_cr_ = false;
   cell_pending_ = false;
-  // The break joins the gathered text; only the paragraph list is updated now.
-  if (!text_.empty() && (!(group().chr == text_chr_) || text_.size() > 65536)) flush_text();
-  if (text_.empty()) text_chr_ = group().chr;
-  text_ += u"\r\n";
-  doc_.add_paragraph(group().para);
+  // The break joins the gathered text.
+  if (chr_dirty_) {
+    chr_dirty_ = false;
+    if (!(group().chr == text_chr_)) {
+      flush_text();
+      text_chr_ = group().chr;
+    }
+  }
+  if (text_size() - run_start_ > 65536) flush_text();
+  if (static_cast<std::size_t>(limit_ - out_) < 2) grow(2);
+  out_[0] = u'\r';
+  out_[1] = u'\n';
+  out_ += 2;
+  if (mode_ == ReadMode::Document) paras_.push_back(group().para);
   break_at_end_ = true;
 }
 
@@ -306,7 +409,7 @@ void RtfParser::end_cell() {
   // A cell's tab is written only when more text follows in the row.
   if (cell_pending_) {
     start_text();
-    text_ += u'\t';
+    put_unit(u'\t');
   }
   cell_pending_ = true;
 }
@@ -338,6 +441,7 @@ void RtfParser::close_group() {
   if (stack_.size() <= 1) return;  // an unbalanced brace closes nothing
   Destination d = stack_.back().dest;
   stack_.pop_back();
+  chr_dirty_ = para_dirty_ = true;
   // Leaving a table (not just one of its entries) ends the entry being read.
   if ((d == Destination::ColorTable || d == Destination::FontTable) && group().dest != d) {
     table_font_ = -1;
@@ -382,9 +486,11 @@ void RtfParser::control() {
   std::string_view name;
   bool has_param = false;
   long long value = 0;
+  std::uint32_t hash = ControlWordHash;
   if (is_letter(c)) {
     const char* start = p;
-    while (p < end && is_letter(*p)) ++p;
+    // The name is hashed as it is scanned; the table is looked up with that hash.
+    while (p < end && is_letter(*p)) hash = hash_control_word(hash, *p++);
     name = std::string_view(start, static_cast<std::size_t>(p - start));
     if (p < end && (*p == '-' || is_digit(*p))) {
       bool negative = *p == '-';
@@ -402,10 +508,11 @@ void RtfParser::control() {
     name = std::string_view(p, 1);
     ++p;
     if (c == '\r' || c == '\n') name = "par";
+    for (char n : name) hash = hash_control_word(hash, n);
   }
   p_ = p;
 
-  const ControlWord* word = name.size() <= 32 ? find_control_word(name) : nullptr;
+  const ControlWord* word = name.size() <= 32 ? find_control_word(name, hash) : nullptr;
   bool ignorable = std::exchange(ignorable_, false);
   if (!word) {
     if (ignorable) skip_group();
@@ -444,7 +551,8 @@ struct SpecialBytes {
 const SpecialBytes kSpecial;
 
 // The first special byte in [p, end), or end; sixteen bytes at a time where SSE2 is.
-const char* skip_plain(const char* p, const char* end) {
+// `high` gathers the bytes passed over, so their top bit tells whether any was not ASCII.
+const char* skip_plain(const char* p, const char* end, unsigned& high) {
 #if defined(__SSE2__)
   const __m128i backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'),
                 close = _mm_set1_epi8('}'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
@@ -455,12 +563,18 @@ const char* skip_plain(const char* p, const char* end) {
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, open)),
                      _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, cr))),
         _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)));
-    if (const int mask = _mm_movemask_epi8(hit))
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const auto top = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+      const int at = __builtin_ctz(mask);
+      high |= top & ((1u << at) - 1);
+      return p + at;
+    }
+    high |= top;
     p += 16;
   }
 #endif
-  while (p < end && !kSpecial.table[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && !kSpecial.table[static_cast<unsigned char>(*p)])
+    high |= static_cast<unsigned char>(*p++) & 0x80u;
   return p;
 }
 
@@ -469,12 +583,12 @@ const char* skip_plain(const char* p, const char* end) {
 Document RtfParser::run() {
   while (p_ < end_) {
     const char* start = p_;
-    const char* p = p_;
     // The common case: a stretch of plain text up to the next special byte.
-    p = skip_plain(p, end_);
+    unsigned high = 0;
+    const char* p = skip_plain(start, end_, high);
     p_ = p;
     if (p > start) {
-      text_bytes(start, p);
+      text_bytes(start, p, high == 0);
       continue;
     }
     char c = *p_++;
@@ -494,6 +608,19 @@ Document RtfParser::run() {
   }
   flush_pending();
   flush_text();
+  if (mode_ == ReadMode::TextOnly) {
+    // The closing break of the last paragraph is dropped, as from the document.
+    if (break_at_end_ && text_size() >= 2 && out_ - text_.data() >= 2 && out_[-2] == u'\r' &&
+        out_[-1] == u'\n')
+      out_ -= 2;
+    if (sink_) deliver(0);
+    return Document();
+  }
+  text_.resize(static_cast<std::size_t>(out_ - text_.data()));
+  // Each break ended a paragraph in the group's format; the last paragraph starts out in
+  // the format of the one before it.
+  paras_.push_back(paras_.empty() ? ParaFormat{} : paras_.back());
+  doc_.assign(std::move(text_), std::move(runs_), std::move(paras_));
   if (break_at_end_) {
     doc_.drop_final_break();
   } else {
@@ -501,6 +628,12 @@ Document RtfParser::run() {
   }
   doc_.normalise();
   return std::move(doc_);
+}
+
+void RtfParser::run_text(const TextSink& sink) {
+  sink_ = &sink;
+  run();
+  sink_ = nullptr;
 }
 
 bool is_rtf(std::string_view bytes) {
@@ -513,6 +646,17 @@ bool is_rtf(std::u16string_view text) {
 Document read_rtf(std::string_view bytes, const BaseFont& base) {
   RtfParser parser(bytes, base);
   return parser.run();
+}
+
+void read_rtf_text(std::string_view bytes, const std::function<void(std::u16string_view)>& sink) {
+  RtfParser parser(bytes, BaseFont{}, ReadMode::TextOnly);
+  parser.run_text(sink);
+}
+
+std::u16string read_rtf_text(std::string_view bytes) {
+  std::u16string text;
+  read_rtf_text(bytes, [&](std::u16string_view piece) { text.append(piece); });
+  return text;
 }
 
 Document read_rtf(std::u16string_view text, const BaseFont& base) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +19,10 @@ namespace richtext {
 
 enum class Destination : std::uint8_t { Text, Skip, FontTable, ColorTable, Pn };
 
+// Whether the reader builds the whole document or only its text (the same state
+// machine either way, so the text is the same).
+enum class ReadMode : std::uint8_t { Document, TextOnly };
+
 // Character properties as RTF states them (table indexes, half points).
 struct RtfChar {
   int font = -1;  // -1: the default font
@@ -25,8 +31,13 @@ struct RtfChar {
   int offset = 0;       // twips
   bool bold = false, italic = false, underline = false, strike = false, protect = false;
   bool hidden = false;  // \v text is not part of the document's text
-  friend bool operator==(const RtfChar&, const RtfChar&) = default;
+  // Fills what would be padding, so that the struct compares as bytes.
+  std::uint8_t unused[2] = {};
+  friend bool operator==(const RtfChar& a, const RtfChar& b) {
+    return std::memcmp(&a, &b, sizeof(RtfChar)) == 0;
+  }
 };
+static_assert(sizeof(RtfChar) == 4 * sizeof(int) + 8, "RtfChar has no padding");
 
 struct RtfGroup {
   RtfChar chr;
@@ -37,6 +48,7 @@ struct RtfGroup {
 
 struct RtfFont {
   std::u16string name;
+  FontName shared;  // `name` as the runs hold it, made when first resolved
   int charset = 0;
   int code_page = 0;
 };
@@ -44,12 +56,25 @@ struct RtfFont {
 class RtfParser {
  public:
   static constexpr std::size_t MaxDepth = 256;
+  // Receives the text in order, in pieces, when reading text only.
+  using TextSink = std::function<void(std::u16string_view)>;
 
-  RtfParser(std::string_view input, const BaseFont& base);
+  RtfParser(std::string_view input, const BaseFont& base, ReadMode mode = ReadMode::Document);
   Document run();
+  // Reads text only: the text run() would give the document, handed to `sink`.
+  void run_text(const TextSink& sink);
 
   // ---- used by the control-word handlers ----
   RtfGroup& group() { return stack_.back(); }
+  // The group's character or paragraph format, for a handler that changes it.
+  RtfChar& chr() {
+    chr_dirty_ = true;
+    return stack_.back().chr;
+  }
+  ParaFormat& para() {
+    para_dirty_ = true;
+    return stack_.back().para;
+  }
   RtfGroup* parent() { return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr; }
   void set_destination(Destination d);
   void skip_group() { set_destination(Destination::Skip); }
@@ -71,7 +96,19 @@ class RtfParser {
   bool ignorable() const { return ignorable_; }
 
  private:
-  void text_bytes(const char* from, const char* to);
+  void text_bytes(const char* from, const char* to, bool ascii);
+  void text_char(char16_t c);
+  void put_ascii(const char* from, std::size_t n);
+  void put_unit(char16_t c) {
+    if (out_ == limit_) grow(1);
+    *out_++ = c;
+  }
+  void put_units(const char16_t* from, std::size_t n);
+  void grow(std::size_t n);
+  std::size_t text_size() const {
+    return delivered_ + static_cast<std::size_t>(out_ - text_.data());
+  }
+  void deliver(std::size_t keep);
   void flush_pending();
   void control();
   void open_group();
@@ -86,6 +123,7 @@ class RtfParser {
   const char* p_;
   const char* end_;
   BaseFont base_;
+  ReadMode mode_;
   Document doc_;
   std::vector<RtfGroup> stack_;
   std::size_t overflow_ = 0;  // groups opened past MaxDepth, sharing the top state
@@ -99,9 +137,20 @@ class RtfParser {
   std::string pending_;  // bytes waiting for code-page decoding
   int pending_cp_ = 1252;
   std::u16string scratch_;
-  std::u16string text_;  // text gathered in text_chr_, not yet in doc_
+  // The document's text: written through out_ up to limit_ (room that text_ holds past
+  // its last unit); in text-only mode it goes to sink_ in pieces, delivered_ units so far.
+  std::u16string text_;
+  char16_t* out_ = nullptr;
+  char16_t* limit_ = nullptr;
+  std::size_t delivered_ = 0;
+  const TextSink* sink_ = nullptr;
+  std::size_t run_start_ = 0;  // text from here on is in text_chr_, not yet in runs_
+  std::vector<Run> runs_;
+  std::vector<ParaFormat> paras_;  // the format of each paragraph that a break ended
   RtfChar text_chr_;
-  int skip_ = 0;  // fallback characters still to skip after \u
+  bool chr_dirty_ = false;   // the group's character format may differ from text_chr_
+  bool para_dirty_ = false;  // the group's paragraph format may differ from last_para_
+  int skip_ = 0;             // fallback characters still to skip after \u
   bool ignorable_ = false;
   bool break_at_end_ = false;
   bool escaped_cr_ = false;  // the last text was a CR written as a character
