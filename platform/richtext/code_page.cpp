@@ -156,11 +156,17 @@ std::u16string decode_text_file(std::string_view bytes) {
 }
 
 std::string encode_utf8(std::u16string_view text) {
+  std::string out;
+  append_utf8(text, out);
+  return out;
+}
+
+void append_utf8(std::u16string_view text, std::string& out) {
   const char16_t* src = text.data();
   const std::size_t n = text.size();
   // Room for the rest of the input is kept at every step: out.size() >= at + (n - i).
-  std::string out(n, '\0');
-  std::size_t at = 0;
+  std::size_t at = out.size();
+  out.resize(at + n);
   for (std::size_t i = 0; i < n;) {
     const std::size_t copied = narrow_ascii(src + i, n - i, out.data() + at);
     at += copied;
@@ -193,7 +199,6 @@ std::string encode_utf8(std::u16string_view text) {
     }
   }
   out.resize(at);
-  return out;
 }
 
 }  // namespace richtext

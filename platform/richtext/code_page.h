@@ -38,5 +38,7 @@ std::u16string decode_text_file(std::string_view bytes);
 // UTF-8 of UTF-16 text, an unpaired surrogate becoming U+FFFD (what ole::to_utf8
 // gives, with runs of ASCII copied in blocks).
 std::string encode_utf8(std::u16string_view text);
+// The same, appended to `out` (text given in pieces must not split a surrogate pair).
+void append_utf8(std::u16string_view text, std::string& out);
 
 }  // namespace richtext

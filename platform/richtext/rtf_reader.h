@@ -21,7 +21,8 @@ bool is_rtf(std::u16string_view text);
 // their own", so they follow later changes of the base font.
 Document read_rtf(std::string_view bytes, const BaseFont& base);
 // The text read_rtf(bytes, base) gives the document, without building its runs and
-// paragraph formats; the second form hands it to `sink` in pieces, in order.
+// paragraph formats; the second form hands it to `sink` in pieces, in order, none of
+// which ends inside a surrogate pair.
 std::u16string read_rtf_text(std::string_view bytes);
 void read_rtf_text(std::string_view bytes, const std::function<void(std::u16string_view)>& sink);
 // Reads RTF held as UTF-16 (TextRTF, SelRTF); characters above U+007F stand for
