@@ -68,10 +68,8 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode
 void RtfParser::grow(std::size_t n) {
   const auto used = static_cast<std::size_t>(out_ - text_.data());
   if (sink_ && used > Block) {
-    // A final line break is held back (the reader drops it when nothing follows), and so
-    // is a final high surrogate, so that no piece ends inside a pair.
-    const bool pair_open = out_[-1] >= 0xD800 && out_[-1] <= 0xDBFF;
-    deliver(out_[-2] == u'\r' && out_[-1] == u'\n' ? 2 : pair_open ? 1 : 0);
+    // A final high surrogate is held back, so that no piece ends inside a pair.
+    deliver(out_[-1] >= 0xD800 && out_[-1] <= 0xDBFF ? 1 : 0);
     if (out_ < limit_ && static_cast<std::size_t>(limit_ - out_) >= n) return;
   }
   const std::size_t now = static_cast<std::size_t>(out_ - text_.data());
