@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/richtext/rtf_parser.h"
 
@@ -308,7 +307,7 @@ namespace {
 // token, so the lookup is a short hash and usually one comparison.
 constexpr std::size_t IndexSize = 1024;
 
-std::uint32_t hash_name(std::string_view name) {
+constexpr std::uint32_t hash_name(std::string_view name) {
   std::uint32_t h = ControlWordHash;
   for (char c : name) h = hash_control_word(h, c);
   return h;
@@ -316,7 +315,7 @@ std::uint32_t hash_name(std::string_view name) {
 
 struct WordIndex {
   std::array<const ControlWord*, IndexSize> slots{};
-  WordIndex() {
+  constexpr WordIndex() {
     for (const auto& w : kWords) {
       std::size_t i = hash_name(w.name) & (IndexSize - 1);
       while (slots[i]) i = (i + 1) & (IndexSize - 1);
@@ -324,7 +323,15 @@ struct WordIndex {
     }
   }
 };
-const WordIndex kIndex;
+constexpr WordIndex kIndex;
+
+// Names are a few letters: a loop beats a call to memcmp.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -332,8 +339,7 @@ const ControlWord* find_control_word(std::string_view name, std::uint32_t hash) 
   for (std::size_t i = hash & (IndexSize - 1);; i = (i + 1) & (IndexSize - 1)) {
     const ControlWord* w = kIndex.slots[i];
     if (!w) return nullptr;
-    if (w->name.size() == name.size() && std::memcmp(w->name.data(), name.data(), name.size()) == 0)
-      return w;
+    if (same_name(w->name, name)) return w;
   }
 }
 

@@ -55,7 +55,7 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode
     text_.reserve(input.size() + Slack);
     // Formatted text changes run every few words; a guess that is too small only costs
     // the vector's usual regrowth.
-    runs_.reserve(input.size() / 24 + 1);
+    runs_.reserve(input.size() / 16 + 1);
   }
   text_.resize(std::min(input.size(), Block) + Slack);
   out_ = text_.data();

@@ -53,19 +53,25 @@ struct RtfFont {
   int code_page = 0;
 };
 
-class RtfParser {
+// Hidden inside the library, so that the compiler may inline its members into the
+// tokenizer loop (an exported member could be replaced by another library's at run time);
+// the entry points stay visible.
+class [[gnu::visibility("hidden")]] RtfParser {
  public:
   static constexpr std::size_t MaxDepth = 256;
   // Receives the text in order, in pieces, when reading text only.
   using TextSink = std::function<void(std::u16string_view)>;
 
-  RtfParser(std::string_view input, const BaseFont& base, ReadMode mode = ReadMode::Document);
-  Document run();
+  [[gnu::visibility("default")]] RtfParser(std::string_view input, const BaseFont& base,
+                                           ReadMode mode = ReadMode::Document);
+  [[gnu::visibility("default")]] Document run();
   // Reads text only: the text run() would give the document, handed to `sink`.
-  void run_text(const TextSink& sink);
+  [[gnu::visibility("default")]] void run_text(const TextSink& sink);
 
   // ---- used by the control-word handlers ----
-  RtfGroup& group() { return stack_.back(); }
+  RtfGroup& group() {
+    return stack_.back();
+  }
   // The group's character or paragraph format, for a handler that changes it.
   RtfChar& chr() {
     chr_dirty_ = true;
@@ -75,9 +81,13 @@ class RtfParser {
     para_dirty_ = true;
     return stack_.back().para;
   }
-  RtfGroup* parent() { return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr; }
+  RtfGroup* parent() {
+    return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr;
+  }
   void set_destination(Destination d);
-  void skip_group() { set_destination(Destination::Skip); }
+  void skip_group() {
+    set_destination(Destination::Skip);
+  }
   void emit_char(char16_t c);
   void emit_text(std::u16string_view s);
   void end_paragraph();
@@ -87,13 +97,17 @@ class RtfParser {
     code_page_ = cp > 0 ? cp : 1252;
     resolved_valid_ = false;
   }
-  void set_default_font(int f) { default_font_ = f; }
+  void set_default_font(int f) {
+    default_font_ = f;
+  }
   void set_font(int f);
   void set_font_charset(int charset);
   void set_color_component(int shift, int value);
   void unicode_char(int value);
   void skip_binary(int count);
-  bool ignorable() const { return ignorable_; }
+  bool ignorable() const {
+    return ignorable_;
+  }
 
  private:
   void text_bytes(const char* from, const char* to, bool ascii);
