@@ -127,12 +127,11 @@ bool write_all(int fd, std::string_view bytes) {
 // The same, written to standard output piece by piece as it is read, so that the text
 // is never held whole.
 bool stream_rtf_to_stdout(std::string_view rtf) {
-  std::string out;
+  std::string buffer;
   bool ok = true;
   richtext::read_rtf_text(rtf, [&](std::u16string_view piece) {
-    out.clear();
-    richtext::append_utf8(piece, out);
-    ok = ok && write_all(STDOUT_FILENO, out);
+    const std::size_t n = richtext::put_utf8(piece, buffer, 0);
+    ok = ok && write_all(STDOUT_FILENO, std::string_view(buffer.data(), n));
   });
   return ok;
 }

@@ -22,11 +22,21 @@ namespace richtext {
 
 namespace {
 
+// Letters and digits of control words, one lookup a byte.
+struct WordBytes {
+  std::uint8_t kind[256] = {};
+  constexpr WordBytes() {
+    for (int c = 'a'; c <= 'z'; ++c) kind[c] = kind[c - 'a' + 'A'] = 1;
+    for (int c = '0'; c <= '9'; ++c) kind[c] = 2;
+  }
+};
+constexpr WordBytes kWordBytes;
+
 bool is_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return kWordBytes.kind[static_cast<unsigned char>(c)] == 1;
 }
 bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+  return kWordBytes.kind[static_cast<unsigned char>(c)] == 2;
 }
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -90,14 +100,14 @@ void RtfParser::deliver(std::size_t keep) {
   out_ = text_.data() + keep;
 }
 
-void RtfParser::put_units(const char16_t* from, std::size_t n) {
+inline void RtfParser::put_units(const char16_t* from, std::size_t n) {
   if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
   std::memcpy(out_, from, n * sizeof(char16_t));
   out_ += n;
 }
 
 // Appends ASCII bytes as UTF-16 units.
-void RtfParser::put_ascii(const char* from, std::size_t n) {
+inline void RtfParser::put_ascii(const char* from, std::size_t n) {
   if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
 #if defined(__SSE2__)
   // Whole blocks of sixteen, past n into the slack, while the input has the bytes.
@@ -124,30 +134,12 @@ const CharFormat& RtfParser::resolve(const RtfChar& c) {
   return resolve_entry(c).format;
 }
 
-// Documents switch between a few formats over and over; the last few resolutions are
-// kept, the last one used checked first.
-const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
-  if (!resolved_valid_) {
-    resolved_.clear();
-    last_resolved_ = 0;
-    resolved_valid_ = true;
-  }
-  if (last_resolved_ < resolved_.size() && resolved_[last_resolved_].from == c)
-    return resolved_[last_resolved_];
-  for (std::size_t i = 0; i < resolved_.size(); ++i) {
-    if (resolved_[i].from == c) {
-      last_resolved_ = i;
-      return resolved_[i];
-    }
-  }
-  Resolved r;
-  r.from = c;
-  auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
-  r.code_page = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
-  CharFormat& f = r.format;
-  if (it != fonts_.end()) {
+CharFormat RtfParser::format_of(const RtfChar& c,
+                                std::unordered_map<int, RtfFont>::iterator font_entry) {
+  CharFormat f;
+  if (font_entry != fonts_.end()) {
     // The base font's face is stored as "no face of its own" so that it follows the base.
-    RtfFont& font = it->second;
+    RtfFont& font = font_entry->second;
     if (font.name != base_.name) {
       // A table entry's name only grows while it is read.
       if (font.shared.size() != font.name.size()) font.shared = font.name;
@@ -165,6 +157,40 @@ const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
   f.offset = c.offset;
   if (c.color > 0 && static_cast<std::size_t>(c.color) < colors_.size())
     f.color = colors_[static_cast<std::size_t>(c.color)];
+  return f;
+}
+
+// Documents switch between a few formats over and over; the last few resolutions are
+// kept, the last one used checked first.
+const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
+  if (!resolved_valid_) {
+    resolved_.clear();
+    last_resolved_ = before_last_resolved_ = 0;
+    resolved_valid_ = true;
+  }
+  if (last_resolved_ < resolved_.size() && resolved_[last_resolved_].from == c)
+    return resolved_[last_resolved_];
+  // Text often alternates between two formats (a word in bold, then plain again), so the
+  // one used before the last is tried next. Entries are unique, so the order of the
+  // search never changes which one is found.
+  if (before_last_resolved_ < resolved_.size() && resolved_[before_last_resolved_].from == c) {
+    std::swap(last_resolved_, before_last_resolved_);
+    return resolved_[last_resolved_];
+  }
+  for (std::size_t i = 0; i < resolved_.size(); ++i) {
+    if (resolved_[i].from == c) {
+      before_last_resolved_ = last_resolved_;
+      last_resolved_ = i;
+      return resolved_[i];
+    }
+  }
+  before_last_resolved_ = last_resolved_;
+  Resolved r;
+  r.from = c;
+  auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
+  r.code_page = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
+  // Reading text only needs the code page; the format would never be used.
+  if (mode_ == ReadMode::Document) r.format = format_of(c, it);
   if (resolved_.size() < 8) {
     last_resolved_ = resolved_.size();
     resolved_.push_back(std::move(r));
@@ -177,7 +203,7 @@ const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
 
 // Text is gathered while its formatting stays the same and becomes one run. Between
 // changes of the group's formats, text_chr_ and last_para_ are the group's.
-void RtfParser::start_text() {
+inline void RtfParser::start_text() {
   escaped_cr_ = false;
   if (chr_dirty_) {
     chr_dirty_ = false;
@@ -251,7 +277,7 @@ void RtfParser::emit_text(std::u16string_view s) {
 }
 
 // A character of the text that is not a line break.
-void RtfParser::text_char(char16_t c) {
+inline void RtfParser::text_char(char16_t c) {
   if (group().chr.hidden) return;
   start_text();
   put_unit(c);
@@ -268,15 +294,14 @@ void RtfParser::emit_char(char16_t c) {
   emit_text(std::u16string_view(&c, 1));
 }
 
-void RtfParser::flush_pending() {
-  if (pending_.empty()) return;
+void RtfParser::decode_pending() {
   scratch_.clear();
   decoder_.decode(pending_cp_, pending_, scratch_);
   pending_.clear();
   emit_text(scratch_);
 }
 
-void RtfParser::text_bytes(const char* from, const char* to, bool ascii) {
+inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) {
   Destination d = group().dest;
   if (d == Destination::Skip || d == Destination::Pn) return;
   if (d == Destination::ColorTable) return color_table_text(std::string_view(from, to - from));
@@ -479,6 +504,15 @@ void RtfParser::control() {
     ++p_;
     ignorable_ = true;
     return;
+  }
+  if (c == '{' || c == '}' || c == '\\') {
+    // An escaped brace or backslash, frequent in source code, is its character: what its
+    // table row would do, without the lookup.
+    ++p_;
+    ignorable_ = false;
+    if (skip_ > 0) return emit_char(0);
+    if (group().dest == Destination::Skip) return;
+    return emit_char(static_cast<char16_t>(c));
   }
   // Scanned with a local pointer: the member would be stored back on every byte.
   const char* p = p_;

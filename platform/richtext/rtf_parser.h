@@ -110,27 +110,31 @@ class [[gnu::visibility("hidden")]] RtfParser {
   }
 
  private:
-  void text_bytes(const char* from, const char* to, bool ascii);
-  void text_char(char16_t c);
-  void put_ascii(const char* from, std::size_t n);
+  [[gnu::always_inline]] void text_bytes(const char* from, const char* to, bool ascii);
+  [[gnu::always_inline]] void text_char(char16_t c);
+  [[gnu::always_inline]] void put_ascii(const char* from, std::size_t n);
   void put_unit(char16_t c) {
     if (out_ == limit_) grow(1);
     *out_++ = c;
   }
-  void put_units(const char16_t* from, std::size_t n);
+  [[gnu::always_inline]] void put_units(const char16_t* from, std::size_t n);
   void grow(std::size_t n);
   std::size_t text_size() const {
     return delivered_ + static_cast<std::size_t>(out_ - text_.data());
   }
   void deliver(std::size_t keep);
-  void flush_pending();
+  // Decodes the gathered bytes, if any.
+  [[gnu::always_inline]] void flush_pending() {
+    if (!pending_.empty()) decode_pending();
+  }
+  void decode_pending();
   void control();
   void open_group();
   void close_group();
   void font_table_text(std::string_view bytes);
   void color_table_text(std::string_view bytes);
   const CharFormat& resolve(const RtfChar& c);
-  void start_text();
+  [[gnu::always_inline]] void start_text();
   void flush_text();
   int current_code_page();
 
@@ -175,8 +179,10 @@ class [[gnu::visibility("hidden")]] RtfParser {
     int code_page = 1252;
   };
   const Resolved& resolve_entry(const RtfChar& c);
+  CharFormat format_of(const RtfChar& c, std::unordered_map<int, RtfFont>::iterator font_entry);
   std::vector<Resolved> resolved_;
   std::size_t last_resolved_ = 0;
+  std::size_t before_last_resolved_ = 0;
   ParaFormat last_para_;
   bool resolved_valid_ = false;
   CodePageDecoder decoder_;
