@@ -2,6 +2,8 @@
 // Converts between RTF and plain text with the rich text box's own load and save.
 // Formats come from the file extensions when not given (.rtf is RTF, anything else
 // text); "-" reads standard input or writes standard output. Text output is UTF-8.
+// RTF to text reads only the text (the box's Text, without its formatting) and streams
+// it out as it is read; the file is replaced as the box saves one.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -22,6 +25,10 @@
 #include "platform/ole/com_error.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/rich_text_box.h"
+#include "platform/richtext/rtf_reader.h"
+#if defined(SCRIVORA_CONVERT_HAVE_FILEIO)
+#include "platform/fileio/atomic_file.h"
+#endif
 
 namespace {
 
@@ -74,8 +81,10 @@ class MappedFile {
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* p =
-          ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      // Populated at once: the whole file is read, and one call costs less than a fault
+      // for every few pages.
+      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                       MAP_PRIVATE | MAP_POPULATE, fd, 0);
       if (p != MAP_FAILED) {
         data_ = p;
         size_ = static_cast<std::size_t>(st.st_size);
@@ -95,6 +104,42 @@ class MappedFile {
   void* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// The box's Text of an RTF document, as UTF-8, without building the document.
+std::string rtf_to_utf8(std::string_view rtf) {
+  std::string out;
+  out.reserve(rtf.size());
+  richtext::read_rtf_text(rtf,
+                          [&](std::u16string_view piece) { richtext::append_utf8(piece, out); });
+  return out;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The same, written to standard output piece by piece as it is read, so that the text
+// is never held whole.
+bool stream_rtf_to_stdout(std::string_view rtf) {
+  std::string buffer;
+  bool ok = true;
+  richtext::read_rtf_text(rtf, [&](std::u16string_view piece) {
+    const std::size_t n = richtext::put_utf8(piece, buffer, 0);
+    ok = ok && write_all(STDOUT_FILENO, std::string_view(buffer.data(), n));
+  });
+  return ok;
+}
+
+bool write_stdout(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  return std::fflush(stdout) == 0;
+}
 
 }  // namespace
 
@@ -136,13 +181,25 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string_view bytes = mapped && mapped->mapped() ? mapped->bytes() : read;
+#if defined(SCRIVORA_CONVERT_HAVE_FILEIO)
+    if (in_format == Format::Rtf && out_format == Format::Text && richtext::is_rtf(bytes)) {
+      if (output == "-") return stream_rtf_to_stdout(bytes) ? 0 : 1;
+      const std::string text = rtf_to_utf8(bytes);
+      try {
+        fileio::write_atomically(output, text);
+      } catch (const std::system_error& e) {
+        std::cerr << "scrivora-convert: cannot write " << output << ": " << e.what() << "\n";
+        return 1;
+      }
+      return 0;
+    }
+#endif
     richtext::RichTextBox box;
     box.load_bytes(bytes, in_format == Format::Rtf ? richtext::FileRtf : richtext::FileText);
     if (output == "-") {
       std::string out =
           out_format == Format::Rtf ? box.rtf_bytes() : richtext::encode_utf8(box.Text());
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return write_stdout(out) ? 0 : 1;
     }
     box.SaveFile(ole::from_utf8(output),
                  out_format == Format::Rtf ? richtext::FileRtf : richtext::FileText);

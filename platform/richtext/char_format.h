@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace richtext {
@@ -14,9 +16,49 @@ namespace richtext {
 // Colours are stored as 0x00BBGGRR; automatic colour is "no colour".
 using Rgb = std::uint32_t;
 
+// A font name shared by every copy made of it: a document's runs copy their format at
+// every change of run, and a name held by value would be allocated and copied each time.
+// The name itself never changes; assigning gives the holder a new one.
+class FontName {
+ public:
+  FontName() = default;
+  explicit FontName(std::u16string_view name) { *this = name; }
+
+  FontName& operator=(std::u16string_view name) {
+    name_ = name.empty() ? nullptr : std::make_shared<const std::u16string>(name);
+    return *this;
+  }
+  FontName& operator=(const std::u16string& name) { return *this = std::u16string_view(name); }
+  FontName& operator=(const char16_t* name) { return *this = std::u16string_view(name); }
+
+  const std::u16string& str() const { return name_ ? *name_ : empty_name(); }
+  operator const std::u16string&() const { return str(); }
+  bool empty() const { return !name_; }
+  std::size_t size() const { return name_ ? name_->size() : 0; }
+  const char16_t* data() const { return str().data(); }
+
+  friend bool operator==(const FontName& a, const FontName& b) {
+    if (a.name_ == b.name_) return true;
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+  }
+  friend bool operator==(const FontName& a, std::u16string_view b) { return a.str() == b; }
+  friend bool operator==(const FontName& a, const std::u16string& b) { return a.str() == b; }
+  friend bool operator==(const FontName& a, const char16_t* b) {
+    return a.str() == std::u16string_view(b);
+  }
+
+ private:
+  static const std::u16string& empty_name() {
+    static const std::u16string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::u16string> name_;  // null: no name
+};
+
 struct CharFormat {
-  std::u16string font_name;  // empty: the base font's name
-  float size = 0;            // points; 0: the base font's size
+  FontName font_name;  // empty: the base font's name
+  float size = 0;      // points; 0: the base font's size
   bool bold = false;
   bool italic = false;
   bool underline = false;
@@ -26,15 +68,13 @@ struct CharFormat {
   int offset = 0;            // twips above the baseline (negative: below)
   int charset = 0;           // the font's charset, kept for the font table
 
-  // Readers compare formats at every change of run: the name is compared as bytes (the
-  // library compares UTF-16 strings a unit at a time).
+  // Readers compare formats at every change of run: a shared name compares at once, any
+  // other as bytes (the library compares UTF-16 strings a unit at a time).
   friend bool operator==(const CharFormat& a, const CharFormat& b) {
     return a.size == b.size && a.bold == b.bold && a.italic == b.italic &&
            a.underline == b.underline && a.strikethrough == b.strikethrough &&
            a.protect == b.protect && a.color == b.color && a.offset == b.offset &&
-           a.charset == b.charset && a.font_name.size() == b.font_name.size() &&
-           std::memcmp(a.font_name.data(), b.font_name.data(),
-                       a.font_name.size() * sizeof(char16_t)) == 0;
+           a.charset == b.charset && a.font_name == b.font_name;
   }
 };
 
@@ -60,7 +100,7 @@ struct BaseFont {
 };
 
 inline std::u16string effective_name(const CharFormat& f, const BaseFont& base) {
-  return f.font_name.empty() ? base.name : f.font_name;
+  return f.font_name.empty() ? base.name : f.font_name.str();
 }
 inline float effective_size(const CharFormat& f, const BaseFont& base) {
   return f.size > 0 ? f.size : base.size;
@@ -71,7 +111,9 @@ inline bool same_look(const CharFormat& a, const CharFormat& b, const BaseFont& 
   return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
          a.strikethrough == b.strikethrough && a.protect == b.protect && a.color == b.color &&
          a.offset == b.offset && effective_size(a, base) == effective_size(b, base) &&
-         (a.font_name == b.font_name || effective_name(a, base) == effective_name(b, base));
+         (a.font_name == b.font_name ||
+          std::u16string_view(a.font_name.empty() ? base.name : a.font_name.str()) ==
+              std::u16string_view(b.font_name.empty() ? base.name : b.font_name.str()));
 }
 
 }  // namespace richtext

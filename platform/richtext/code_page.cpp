@@ -69,8 +69,11 @@ constexpr std::array<char16_t, 32> kCp1252High{
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 void decode_1252(std::string_view bytes, std::u16string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  char16_t* o = out.data() + at;
   for (unsigned char b : bytes)
-    out += (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    *o++ = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
 }
 
 }  // namespace
@@ -156,11 +159,20 @@ std::u16string decode_text_file(std::string_view bytes) {
 }
 
 std::string encode_utf8(std::u16string_view text) {
+  std::string out;
+  append_utf8(text, out);
+  return out;
+}
+
+void append_utf8(std::u16string_view text, std::string& out) {
+  out.resize(put_utf8(text, out, out.size()));
+}
+
+std::size_t put_utf8(std::u16string_view text, std::string& out, std::size_t at) {
   const char16_t* src = text.data();
   const std::size_t n = text.size();
   // Room for the rest of the input is kept at every step: out.size() >= at + (n - i).
-  std::string out(n, '\0');
-  std::size_t at = 0;
+  if (out.size() < at + n) out.resize(at + n);
   for (std::size_t i = 0; i < n;) {
     const std::size_t copied = narrow_ascii(src + i, n - i, out.data() + at);
     at += copied;
@@ -192,8 +204,7 @@ std::string encode_utf8(std::u16string_view text) {
       at += 4;
     }
   }
-  out.resize(at);
-  return out;
+  return at;
 }
 
 }  // namespace richtext

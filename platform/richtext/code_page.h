@@ -38,5 +38,10 @@ std::u16string decode_text_file(std::string_view bytes);
 // UTF-8 of UTF-16 text, an unpaired surrogate becoming U+FFFD (what ole::to_utf8
 // gives, with runs of ASCII copied in blocks).
 std::string encode_utf8(std::u16string_view text);
+// The same, appended to `out` (text given in pieces must not split a surrogate pair).
+void append_utf8(std::u16string_view text, std::string& out);
+// The same, written into `out` from `at` on, growing `out` where it must but never
+// shrinking it (a buffer used again costs no clearing); returns the end of what it wrote.
+std::size_t put_utf8(std::u16string_view text, std::string& out, std::size_t at);
 
 }  // namespace richtext

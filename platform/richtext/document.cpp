@@ -226,25 +226,13 @@ void Document::append(std::u16string_view text, const CharFormat& format) {
   invalidate();
 }
 
-void Document::append_paragraphs(const Document& from, std::size_t first, std::size_t last) {
-  if (first >= last) return;
-  const std::vector<std::int32_t>& starts = from.para_starts();
-  const std::int32_t begin = starts[first], end = starts[last];
-  // The first run joins the last one here when it looks the same; the others follow as
-  // they are (a reader's final normalise() merges any that look alike).
-  std::size_t r = from.run_index(begin);
-  if (text_.empty())
-    runs_.assign(1, Run{0, from.runs_[r].format});
-  else if (!(runs_.back().format == from.runs_[r].format))
-    runs_.push_back(Run{size(), from.runs_[r].format});
-  const std::int32_t shift = size() - begin;
-  for (++r; r < from.runs_.size() && from.runs_[r].start < end; ++r)
-    runs_.push_back(Run{from.runs_[r].start + shift, from.runs_[r].format});
-  text_.append(from.text_, static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+void Document::assign(std::u16string text, std::vector<Run> runs, std::vector<ParaFormat> paras) {
+  text_ = std::move(text);
+  runs_ = std::move(runs);
+  paras_ = std::move(paras);
+  if (runs_.empty()) runs_.emplace_back();
+  if (paras_.empty()) paras_.emplace_back();
   invalidate();
-  paras_.insert(paras_.end() - 1, from.paras_.begin() + static_cast<std::ptrdiff_t>(first),
-                from.paras_.begin() + static_cast<std::ptrdiff_t>(last));
-  paras_.back() = from.paras_[last - 1];
 }
 
 void Document::end_paragraph(const ParaFormat& para, const CharFormat& format) {
@@ -264,24 +252,6 @@ void Document::drop_final_break() {
   } else {
     while (runs_.size() > 1 && runs_.back().start >= size()) runs_.pop_back();
   }
-}
-
-bool Document::same_stretch(std::int32_t pos, const Document& other, std::int32_t other_pos,
-                            std::int32_t len, const BaseFont& base) const {
-  if (len <= 0) return true;
-  if (pos < 0 || other_pos < 0 || pos + len > size() || other_pos + len > other.size() ||
-      std::memcmp(text_.data() + pos, other.text_.data() + other_pos,
-                  static_cast<std::size_t>(len) * sizeof(char16_t)) != 0)
-    return false;
-  std::size_t i = run_index(pos), j = other.run_index(other_pos);
-  for (std::int32_t at = 0; at < len;) {
-    if (!same_look(runs_[i].format, other.runs_[j].format, base)) return false;
-    const std::int32_t next = std::min(run_end(i) - pos, other.run_end(j) - other_pos);
-    if (next >= run_end(i) - pos) ++i;
-    if (next >= other.run_end(j) - other_pos) ++j;
-    at = next;
-  }
-  return true;
 }
 
 bool Document::same_as(const Document& other, const BaseFont& base) const {

@@ -69,18 +69,14 @@ class Document {
     paras_.back() = para;
     paras_.push_back(para);
   }
-  // Appends paragraphs [first, last) of `from`, each with its line break, runs and format,
-  // as a reader does on reading them.
-  void append_paragraphs(const Document& from, std::size_t first, std::size_t last);
+  // Takes text, runs and paragraph formats that a reader gathered itself: the runs start
+  // at 0 and in order, and there is one paragraph format more than the text has breaks.
+  void assign(std::u16string text, std::vector<Run> runs, std::vector<ParaFormat> paras);
   // Removes a final line break (readers drop the closing \par of the last paragraph).
   void drop_final_break();
   // Merges neighbouring runs of equal format; drops empty runs.
   void normalise();
 
-  // [pos, pos+len) and [other_pos, other_pos+len) of `other` have the same text, and
-  // every character of it shows the same against `base`.
-  bool same_stretch(std::int32_t pos, const Document& other, std::int32_t other_pos,
-                    std::int32_t len, const BaseFont& base) const;
   // Same text, and every character and paragraph shows the same against `base`.
   bool same_as(const Document& other, const BaseFont& base) const;
   // The same text, runs and paragraph formats (the paragraph-start cache is not compared).

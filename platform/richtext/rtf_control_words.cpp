@@ -19,83 +19,83 @@ int clamp_twips(int v) {
 
 // Character properties.
 void plain(P& p, int) {
-  p.group().chr = RtfChar{};
+  p.chr() = RtfChar{};
 }
 void bold(P& p, int on) {
-  p.group().chr.bold = on != 0;
+  p.chr().bold = on != 0;
 }
 void italic(P& p, int on) {
-  p.group().chr.italic = on != 0;
+  p.chr().italic = on != 0;
 }
 void underline(P& p, int on) {
-  p.group().chr.underline = on != 0;
+  p.chr().underline = on != 0;
 }
 void no_underline(P& p, int) {
-  p.group().chr.underline = false;
+  p.chr().underline = false;
 }
 void strike(P& p, int on) {
-  p.group().chr.strike = on != 0;
+  p.chr().strike = on != 0;
 }
 void protect(P& p, int on) {
-  p.group().chr.protect = on != 0;
+  p.chr().protect = on != 0;
 }
 void hidden(P& p, int on) {
-  p.group().chr.hidden = on != 0;
+  p.chr().hidden = on != 0;
 }
 void color(P& p, int v) {
-  p.group().chr.color = std::max(v, 0);
+  p.chr().color = std::max(v, 0);
 }
 void font_size(P& p, int v) {
-  p.group().chr.half_points = std::clamp(v, 0, 3276);
+  p.chr().half_points = std::clamp(v, 0, 3276);
 }
 void font(P& p, int v) {
   p.set_font(v);
 }
 void super(P& p, int) {
-  p.group().chr.offset = 60;
+  p.chr().offset = 60;
 }
 void sub(P& p, int) {
-  p.group().chr.offset = -60;
+  p.chr().offset = -60;
 }
 void no_super_sub(P& p, int) {
-  p.group().chr.offset = 0;
+  p.chr().offset = 0;
 }
 void up(P& p, int v) {
-  p.group().chr.offset = clamp_twips(std::clamp(v, 0, 3168) * 10);
+  p.chr().offset = clamp_twips(std::clamp(v, 0, 3168) * 10);
 }
 void down(P& p, int v) {
-  p.group().chr.offset = -clamp_twips(std::clamp(v, 0, 3168) * 10);
+  p.chr().offset = -clamp_twips(std::clamp(v, 0, 3168) * 10);
 }
 
 // Paragraph properties. Indents are stored as the first line's edge and the hanging
 // distance of the lines after it.
 void pard(P& p, int) {
-  p.group().para = ParaFormat{};
+  p.para() = ParaFormat{};
 }
 void align_left(P& p, int) {
-  p.group().para.alignment = Alignment::Left;
+  p.para().alignment = Alignment::Left;
 }
 void align_right(P& p, int) {
-  p.group().para.alignment = Alignment::Right;
+  p.para().alignment = Alignment::Right;
 }
 void align_center(P& p, int) {
-  p.group().para.alignment = Alignment::Center;
+  p.para().alignment = Alignment::Center;
 }
 void left_indent(P& p, int v) {
-  auto& para = p.group().para;
+  auto& para = p.para();
   para.indent = clamp_twips(v) - para.hanging;
 }
 void first_indent(P& p, int v) {
-  auto& para = p.group().para;
+  auto& para = p.para();
   int li = para.indent + para.hanging;
   para.hanging = -clamp_twips(v);
   para.indent = li - para.hanging;
 }
 void right_indent(P& p, int v) {
-  p.group().para.right_indent = clamp_twips(v);
+  p.para().right_indent = clamp_twips(v);
 }
 void tab_stop(P& p, int v) {
-  auto& tabs = p.group().para.tabs;
+  auto& tabs = p.para().tabs;
   if (tabs.size() >= 64) return;
   int t = std::clamp(v, 0, 31680);
   auto it = std::lower_bound(tabs.begin(), tabs.end(), t);
@@ -104,7 +104,7 @@ void tab_stop(P& p, int v) {
 void bullet_on(P& p, int) {
   // Inside a \pn destination the bullet belongs to the paragraph that holds it.
   if (p.group().dest == Destination::Pn && p.parent()) p.parent()->para.bullet = true;
-  p.group().para.bullet = true;
+  p.para().bullet = true;
 }
 
 // Document properties and tables.
@@ -307,15 +307,15 @@ namespace {
 // token, so the lookup is a short hash and usually one comparison.
 constexpr std::size_t IndexSize = 1024;
 
-std::uint32_t hash_name(std::string_view name) {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+constexpr std::uint32_t hash_name(std::string_view name) {
+  std::uint32_t h = ControlWordHash;
+  for (char c : name) h = hash_control_word(h, c);
   return h;
 }
 
 struct WordIndex {
   std::array<const ControlWord*, IndexSize> slots{};
-  WordIndex() {
+  constexpr WordIndex() {
     for (const auto& w : kWords) {
       std::size_t i = hash_name(w.name) & (IndexSize - 1);
       while (slots[i]) i = (i + 1) & (IndexSize - 1);
@@ -323,16 +323,28 @@ struct WordIndex {
     }
   }
 };
+constexpr WordIndex kIndex;
+
+// Names are a few letters: a loop beats a call to memcmp.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 }  // namespace
 
-const ControlWord* find_control_word(std::string_view name) {
-  static const WordIndex index;
-  for (std::size_t i = hash_name(name) & (IndexSize - 1);; i = (i + 1) & (IndexSize - 1)) {
-    const ControlWord* w = index.slots[i];
+const ControlWord* find_control_word(std::string_view name, std::uint32_t hash) {
+  for (std::size_t i = hash & (IndexSize - 1);; i = (i + 1) & (IndexSize - 1)) {
+    const ControlWord* w = kIndex.slots[i];
     if (!w) return nullptr;
-    if (w->name == name) return w;
+    if (same_name(w->name, name)) return w;
   }
+}
+
+const ControlWord* find_control_word(std::string_view name) {
+  return find_control_word(name, hash_name(name));
 }
 
 }  // namespace richtext

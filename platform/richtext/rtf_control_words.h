@@ -3,6 +3,7 @@
 // ignored (and skipped with their group after \*).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace richtext {
@@ -24,7 +25,17 @@ struct ControlWord {
   int param;  // default parameter, or the character of a symbol
 };
 
-// The row for a control word, or null.
+// The hash the table is indexed by, built a character at a time so that the tokenizer
+// can hash a name while it scans it: start from ControlWordHash.
+inline constexpr std::uint32_t ControlWordHash = 2166136261u;
+constexpr std::uint32_t hash_control_word(std::uint32_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
+// The row for a control word, or null; `hash` is the name's. Called for every control
+// word, so kept inside the library (a direct call, not one through the symbol table).
+[[gnu::visibility("hidden")]] const ControlWord* find_control_word(std::string_view name,
+                                                                   std::uint32_t hash);
 const ControlWord* find_control_word(std::string_view name);
 
 }  // namespace richtext

@@ -1,6 +1,7 @@
 // The RTF tokenizer loop and the reader's state changes. Text between control words
-// is appended in chunks; bytes above 0x7F and \'hh escapes are gathered and decoded
-// together, so multi-byte code pages decode correctly.
+// goes straight into the document's text; a run is recorded only where the character
+// format changes. Bytes above 0x7F and \'hh escapes are gathered and decoded together,
+// so multi-byte code pages decode correctly.
 #include "platform/richtext/rtf_parser.h"
 
 #include <algorithm>
@@ -22,32 +23,22 @@ namespace richtext {
 
 namespace {
 
+// Letters and digits of control words, one lookup a byte.
+struct WordBytes {
+  std::uint8_t kind[256] = {};
+  constexpr WordBytes() {
+    for (int c = 'a'; c <= 'z'; ++c) kind[c] = kind[c - 'a' + 'A'] = 1;
+    for (int c = '0'; c <= '9'; ++c) kind[c] = 2;
+  }
+};
+constexpr WordBytes kWordBytes;
+
 bool is_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return kWordBytes.kind[static_cast<unsigned char>(c)] == 1;
 }
 bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+  return kWordBytes.kind[static_cast<unsigned char>(c)] == 2;
 }
-// Whether [from, to) is all ASCII, eight bytes at a time.
-bool is_ascii(const char* from, const char* to) {
-  std::uint64_t high = 0;
-  for (; to - from >= 8; from += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, from, 8);
-    high |= w;
-  }
-  for (; from < to; ++from) high |= static_cast<unsigned char>(*from);
-  return (high & 0x8080808080808080ULL) == 0;
-}
-
-// Appends ASCII bytes as UTF-16 code units.
-void widen_append(std::u16string& out, const char* from, const char* to) {
-  const std::size_t old = out.size(), n = static_cast<std::size_t>(to - from);
-  out.resize(old + n);
-  char16_t* dst = out.data() + old;
-  widen_ascii(from, n, dst);
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -57,12 +48,83 @@ int hex_value(char c) {
 
 }  // namespace
 
-RtfParser::RtfParser(std::string_view input, const BaseFont& base)
-    : p_(input.data()), end_(input.data() + input.size()), base_(base) {
+namespace {
+
+// Room kept past the last unit, so that ASCII is widened sixteen units at a time.
+constexpr std::size_t Slack = 16;
+// The text buffer grows by this much at a time (its pages are touched as it grows), and
+// text-only reading hands its text on in pieces of about this size.
+constexpr std::size_t Block = 1 << 15;
+
+}  // namespace
+
+RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode)
+    : p_(input.data()), end_(input.data() + input.size()), base_(base), mode_(mode) {
   stack_.reserve(MaxDepth);
   // Text is rarely more than the input's size; reserving avoids regrowing a large one.
-  doc_.reserve(input.size());
+  if (mode_ == ReadMode::Document) {
+    text_.reserve(input.size() + Slack);
+    // Formatted text changes run every few words; a guess that is too small only costs
+    // the vector's usual regrowth.
+    runs_.reserve(input.size() / 16 + 1);
+  }
+  text_.resize(std::min(input.size(), Block) + Slack);
+  out_ = text_.data();
+  limit_ = text_.data() + text_.size() - Slack;
+  runs_.emplace_back();
   stack_.emplace_back();
+}
+
+// Makes room for n more units.
+void RtfParser::grow(std::size_t n) {
+  const auto used = static_cast<std::size_t>(out_ - text_.data());
+  if (sink_ && used > Block) {
+    // A final high surrogate is held back, so that no piece ends inside a pair.
+    deliver(out_[-1] >= 0xD800 && out_[-1] <= 0xDBFF ? 1 : 0);
+    if (out_ < limit_ && static_cast<std::size_t>(limit_ - out_) >= n) return;
+  }
+  const std::size_t now = static_cast<std::size_t>(out_ - text_.data());
+  std::size_t want = now + n + Block + Slack;
+  if (want > text_.capacity()) want = std::max(want, text_.capacity() * 2);
+  text_.resize(want);
+  out_ = text_.data() + now;
+  limit_ = text_.data() + text_.size() - Slack;
+}
+
+// Hands all but the last `keep` units of the buffer to the sink.
+void RtfParser::deliver(std::size_t keep) {
+  const auto used = static_cast<std::size_t>(out_ - text_.data());
+  if (used <= keep) return;
+  (*sink_)(std::u16string_view(text_.data(), used - keep));
+  std::memmove(text_.data(), out_ - keep, keep * sizeof(char16_t));
+  delivered_ += used - keep;
+  out_ = text_.data() + keep;
+}
+
+inline void RtfParser::put_units(const char16_t* from, std::size_t n) {
+  if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
+  std::memcpy(out_, from, n * sizeof(char16_t));
+  out_ += n;
+}
+
+// Appends ASCII bytes as UTF-16 units.
+inline void RtfParser::put_ascii(const char* from, std::size_t n) {
+  if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
+#if defined(__SSE2__)
+  // Whole blocks of sixteen, past n into the slack, while the input has the bytes.
+  if (static_cast<std::size_t>(end_ - from) >= ((n + 15) & ~std::size_t{15})) {
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out_ + i), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out_ + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+    out_ += n;
+    return;
+  }
+#endif
+  widen_ascii(from, n, out_);
+  out_ += n;
 }
 
 int RtfParser::current_code_page() {
@@ -73,31 +135,18 @@ const CharFormat& RtfParser::resolve(const RtfChar& c) {
   return resolve_entry(c).format;
 }
 
-// Documents switch between a few formats over and over; the last few resolutions are
-// kept, the last one used checked first.
-const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
-  if (!resolved_valid_) {
-    resolved_.clear();
-    last_resolved_ = 0;
-    resolved_valid_ = true;
-  }
-  if (last_resolved_ < resolved_.size() && resolved_[last_resolved_].from == c)
-    return resolved_[last_resolved_];
-  for (std::size_t i = 0; i < resolved_.size(); ++i) {
-    if (resolved_[i].from == c) {
-      last_resolved_ = i;
-      return resolved_[i];
-    }
-  }
-  Resolved r;
-  r.from = c;
-  auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
-  r.code_page = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
-  CharFormat& f = r.format;
-  if (it != fonts_.end()) {
+CharFormat RtfParser::format_of(const RtfChar& c,
+                                std::unordered_map<int, RtfFont>::iterator font_entry) {
+  CharFormat f;
+  if (font_entry != fonts_.end()) {
     // The base font's face is stored as "no face of its own" so that it follows the base.
-    if (it->second.name != base_.name) f.font_name = it->second.name;
-    f.charset = it->second.charset;
+    RtfFont& font = font_entry->second;
+    if (font.name != base_.name) {
+      // A table entry's name only grows while it is read.
+      if (font.shared.size() != font.name.size()) font.shared = font.name;
+      f.font_name = font.shared;
+    }
+    f.charset = font.charset;
   }
   if (c.half_points > 0 && c.half_points != static_cast<int>(base_.size * 2 + 0.5f))
     f.size = static_cast<float>(c.half_points) / 2;
@@ -109,6 +158,40 @@ const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
   f.offset = c.offset;
   if (c.color > 0 && static_cast<std::size_t>(c.color) < colors_.size())
     f.color = colors_[static_cast<std::size_t>(c.color)];
+  return f;
+}
+
+// Documents switch between a few formats over and over; the last few resolutions are
+// kept, the last one used checked first.
+const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
+  if (!resolved_valid_) {
+    resolved_.clear();
+    last_resolved_ = before_last_resolved_ = 0;
+    resolved_valid_ = true;
+  }
+  if (last_resolved_ < resolved_.size() && resolved_[last_resolved_].from == c)
+    return resolved_[last_resolved_];
+  // Text often alternates between two formats (a word in bold, then plain again), so the
+  // one used before the last is tried next. Entries are unique, so the order of the
+  // search never changes which one is found.
+  if (before_last_resolved_ < resolved_.size() && resolved_[before_last_resolved_].from == c) {
+    std::swap(last_resolved_, before_last_resolved_);
+    return resolved_[last_resolved_];
+  }
+  for (std::size_t i = 0; i < resolved_.size(); ++i) {
+    if (resolved_[i].from == c) {
+      before_last_resolved_ = last_resolved_;
+      last_resolved_ = i;
+      return resolved_[i];
+    }
+  }
+  before_last_resolved_ = last_resolved_;
+  Resolved r;
+  r.from = c;
+  auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
+  r.code_page = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
+  // Reading text only needs the code page; the format would never be used.
+  if (mode_ == ReadMode::Document) r.format = format_of(c, it);
   if (resolved_.size() < 8) {
     last_resolved_ = resolved_.size();
     resolved_.push_back(std::move(r));
@@ -119,24 +202,42 @@ const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
   return resolved_[last_resolved_];
 }
 
-// Text is gathered while its formatting stays the same and goes into the document
-// in one piece.
-void RtfParser::start_text() {
+// Text is gathered while its formatting stays the same and becomes one run. Between
+// changes of the group's formats, text_chr_ and last_para_ are the group's.
+inline void RtfParser::start_text() {
   escaped_cr_ = false;
-  if (!text_.empty() && (!(group().chr == text_chr_) || text_.size() > 65536)) flush_text();
-  if (text_.empty()) text_chr_ = group().chr;
-  if (!(last_para_ == group().para)) last_para_ = group().para;
+  if (chr_dirty_) {
+    chr_dirty_ = false;
+    if (!(group().chr == text_chr_)) {
+      flush_text();
+      text_chr_ = group().chr;
+    }
+  }
+  if (text_size() - run_start_ > 65536) flush_text();
+  if (para_dirty_) {
+    para_dirty_ = false;
+    if (!(last_para_ == group().para)) last_para_ = group().para;
+  }
   if (cell_pending_) {
     cell_pending_ = false;
-    text_ += u'\t';
+    put_unit(u'\t');
   }
   break_at_end_ = false;
 }
 
 void RtfParser::flush_text() {
-  if (text_.empty()) return;
-  doc_.append(text_, resolve(text_chr_));
-  text_.clear();
+  const std::size_t size = text_size();
+  if (size == run_start_) return;
+  // Resolved in text-only reading too: the cache of resolutions is part of the state
+  // that later code pages come from.
+  const CharFormat& f = resolve(text_chr_);
+  if (mode_ == ReadMode::Document) {
+    if (run_start_ == 0)
+      runs_.assign(1, Run{0, f});
+    else if (!(runs_.back().format == f))
+      runs_.emplace_back(static_cast<std::int32_t>(run_start_), f);
+  }
+  run_start_ = size;
 }
 
 void RtfParser::emit_text(std::u16string_view s) {
@@ -152,7 +253,7 @@ void RtfParser::emit_text(std::u16string_view s) {
       if (i < s.size() && s[i] != u'\r' && s[i] != u'\n') continue;
       if (i > from) {
         start_text();
-        text_.append(s.substr(from, i - from));
+        put_units(s.data() + from, i - from);
       }
       if (i == s.size()) break;
       if (s[i] == u'\n' && escaped_cr_) {
@@ -177,42 +278,58 @@ void RtfParser::emit_text(std::u16string_view s) {
   }
 }
 
+// A character of the text that is not a line break.
+inline void RtfParser::text_char(char16_t c) {
+  if (group().chr.hidden) return;
+  start_text();
+  put_unit(c);
+}
+
 void RtfParser::emit_char(char16_t c) {
   flush_pending();
   if (skip_ > 0) {
     --skip_;
     return;
   }
+  // Most symbols are ordinary characters in the document's text.
+  if (c != u'\r' && c != u'\n' && group().dest == Destination::Text) return text_char(c);
   emit_text(std::u16string_view(&c, 1));
 }
 
-void RtfParser::flush_pending() {
-  if (pending_.empty()) return;
+void RtfParser::decode_pending() {
   scratch_.clear();
   decoder_.decode(pending_cp_, pending_, scratch_);
   pending_.clear();
   emit_text(scratch_);
 }
 
-void RtfParser::text_bytes(const char* from, const char* to) {
+inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) {
   Destination d = group().dest;
   if (d == Destination::Skip || d == Destination::Pn) return;
   if (d == Destination::ColorTable) return color_table_text(std::string_view(from, to - from));
-  while (from < to && skip_ > 0) {
-    ++from;
-    --skip_;
+  if (skip_ > 0) {
+    while (from < to && skip_ > 0) {
+      ++from;
+      --skip_;
+    }
+    if (from == to) return;
+    // The skipped fallback may have been the only byte above 0x7F.
+    if (!ascii) {
+      unsigned high = 0;
+      for (const char* q = from; q < to; ++q) high |= static_cast<unsigned char>(*q);
+      ascii = (high & 0x80u) == 0;
+    }
   }
-  if (from == to) return;
   // ASCII text after complete characters needs no decoding.
-  if (pending_.empty() && is_ascii(from, to)) {
+  if (pending_.empty() && ascii) {
     if (d == Destination::Text) {
       if (group().chr.hidden) return;
       start_text();
-      widen_append(text_, from, to);
+      put_ascii(from, static_cast<std::size_t>(to - from));
       return;
     }
-    scratch_.clear();
-    widen_append(scratch_, from, to);
+    scratch_.resize(static_cast<std::size_t>(to - from));
+    widen_ascii(from, scratch_.size(), scratch_.data());
     return emit_text(scratch_);
   }
   int cp = current_code_page();
@@ -263,7 +380,7 @@ void RtfParser::set_font(int f) {
     return;
   }
   flush_pending();
-  group().chr.font = f;
+  chr().font = f;
 }
 
 void RtfParser::set_font_charset(int charset) {
@@ -282,7 +399,9 @@ void RtfParser::unicode_char(int value) {
     return;
   }
   auto c = static_cast<char16_t>(value < 0 ? value + 65536 : value);
-  if (group().dest == Destination::Text || group().dest == Destination::FontTable)
+  if (group().dest == Destination::Text && c != u'\r' && c != u'\n')
+    text_char(c);
+  else if (group().dest == Destination::Text || group().dest == Destination::FontTable)
     emit_text(std::u16string_view(&c, 1));
   skip_ = group().uc;
 }
@@ -299,11 +418,20 @@ void RtfParser::end_paragraph() {
   if (group().dest != Destination::Text) return;
   escaped_cr_ = false;
   cell_pending_ = false;
-  // The break joins the gathered text; only the paragraph list is updated now.
-  if (!text_.empty() && (!(group().chr == text_chr_) || text_.size() > 65536)) flush_text();
-  if (text_.empty()) text_chr_ = group().chr;
-  text_ += u"\r\n";
-  doc_.add_paragraph(group().para);
+  // The break joins the gathered text.
+  if (chr_dirty_) {
+    chr_dirty_ = false;
+    if (!(group().chr == text_chr_)) {
+      flush_text();
+      text_chr_ = group().chr;
+    }
+  }
+  if (text_size() - run_start_ > 65536) flush_text();
+  if (static_cast<std::size_t>(limit_ - out_) < 2) grow(2);
+  out_[0] = u'\r';
+  out_[1] = u'\n';
+  out_ += 2;
+  if (mode_ == ReadMode::Document) paras_.push_back(group().para);
   break_at_end_ = true;
   if (stack_.size() == 2 && overflow_ == 0) ++top_breaks_;
 }
@@ -314,7 +442,7 @@ void RtfParser::end_cell() {
   // A cell's tab is written only when more text follows in the row.
   if (cell_pending_) {
     start_text();
-    text_ += u'\t';
+    put_unit(u'\t');
   }
   cell_pending_ = true;
 }
@@ -346,6 +474,7 @@ void RtfParser::close_group() {
   if (stack_.size() <= 1) return;  // an unbalanced brace closes nothing
   Destination d = stack_.back().dest;
   stack_.pop_back();
+  chr_dirty_ = para_dirty_ = true;
   // Leaving a table (not just one of its entries) ends the entry being read.
   if ((d == Destination::ColorTable || d == Destination::FontTable) && group().dest != d) {
     table_font_ = -1;
@@ -384,15 +513,26 @@ void RtfParser::control() {
     ignorable_ = true;
     return;
   }
+  if (c == '{' || c == '}' || c == '\\') {
+    // An escaped brace or backslash, frequent in source code, is its character: what its
+    // table row would do, without the lookup.
+    ++p_;
+    ignorable_ = false;
+    if (skip_ > 0) return emit_char(0);
+    if (group().dest == Destination::Skip) return;
+    return emit_char(static_cast<char16_t>(c));
+  }
   // Scanned with a local pointer: the member would be stored back on every byte.
   const char* p = p_;
   const char* end = end_;
   std::string_view name;
   bool has_param = false;
   long long value = 0;
+  std::uint32_t hash = ControlWordHash;
   if (is_letter(c)) {
     const char* start = p;
-    while (p < end && is_letter(*p)) ++p;
+    // The name is hashed as it is scanned; the table is looked up with that hash.
+    while (p < end && is_letter(*p)) hash = hash_control_word(hash, *p++);
     name = std::string_view(start, static_cast<std::size_t>(p - start));
     if (p < end && (*p == '-' || is_digit(*p))) {
       bool negative = *p == '-';
@@ -410,10 +550,11 @@ void RtfParser::control() {
     name = std::string_view(p, 1);
     ++p;
     if (c == '\r' || c == '\n') name = "par";
+    for (char n : name) hash = hash_control_word(hash, n);
   }
   p_ = p;
 
-  const ControlWord* word = name.size() <= 32 ? find_control_word(name) : nullptr;
+  const ControlWord* word = name.size() <= 32 ? find_control_word(name, hash) : nullptr;
   bool ignorable = std::exchange(ignorable_, false);
   if (!word) {
     if (ignorable) skip_group();
@@ -452,7 +593,8 @@ struct SpecialBytes {
 const SpecialBytes kSpecial;
 
 // The first special byte in [p, end), or end; sixteen bytes at a time where SSE2 is.
-const char* skip_plain(const char* p, const char* end) {
+// `high` gathers the bytes passed over, so their top bit tells whether any was not ASCII.
+const char* skip_plain(const char* p, const char* end, unsigned& high) {
 #if defined(__SSE2__)
   const __m128i backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'),
                 close = _mm_set1_epi8('}'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
@@ -463,12 +605,18 @@ const char* skip_plain(const char* p, const char* end) {
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, open)),
                      _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, cr))),
         _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)));
-    if (const int mask = _mm_movemask_epi8(hit))
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const auto top = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+      const int at = __builtin_ctz(mask);
+      high |= top & ((1u << at) - 1);
+      return p + at;
+    }
+    high |= top;
     p += 16;
   }
 #endif
-  while (p < end && !kSpecial.table[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && !kSpecial.table[static_cast<unsigned char>(*p)])
+    high |= static_cast<unsigned char>(*p++) & 0x80u;
   return p;
 }
 
@@ -476,11 +624,12 @@ const char* skip_plain(const char* p, const char* end) {
 
 // One token: a stretch of plain text up to the next special byte (the common case), a
 // brace or a control word.
-void RtfParser::step() {
+inline void RtfParser::step() {
   const char* start = p_;
-  const char* p = skip_plain(start, end_);
+  unsigned high = 0;
+  const char* p = skip_plain(start, end_, high);
   p_ = p;
-  if (p > start) return text_bytes(start, p);
+  if (p > start) return text_bytes(start, p, high == 0);
   char c = *p_++;
   switch (c) {
     case '{':
@@ -502,12 +651,36 @@ Document RtfParser::run() {
   return finish();
 }
 
+Document RtfParser::finish() {
+  flush_pending();
+  flush_text();
+  if (mode_ == ReadMode::TextOnly) {
+    // The closing break of the last paragraph is dropped, as from the document.
+    if (break_at_end_ && text_size() >= 2 && out_ - text_.data() >= 2 && out_[-2] == u'\r' &&
+        out_[-1] == u'\n')
+      out_ -= 2;
+    if (sink_) deliver(0);
+    return Document();
+  }
+  text_.resize(static_cast<std::size_t>(out_ - text_.data()));
+  // Each break ended a paragraph in the group's format; the last paragraph starts out in
+  // the format of the one before it.
+  paras_.push_back(paras_.empty() ? ParaFormat{} : paras_.back());
+  doc_.assign(std::move(text_), std::move(runs_), std::move(paras_));
+  if (break_at_end_) {
+    doc_.drop_final_break();
+  } else {
+    doc_.set_last_para(last_para_);
+  }
+  doc_.normalise();
+  return std::move(doc_);
+}
+
 // Whether the reader, here, is in the state the writer of `marks` recorded at the start
 // of paragraph `para`, so that reading that paragraph's RTF would go exactly as it did.
-bool RtfParser::at_mark(const RtfMarks& marks, std::size_t para, const Document& previous,
-                        std::uint32_t tables) const {
+bool RtfParser::at_mark(const RtfMarks& marks, std::size_t para, const Document& previous) const {
   if (stack_.size() != 2 || overflow_ != 0 || !pending_.empty() || skip_ != 0 || ignorable_ ||
-      escaped_cr_ || cell_pending_ || tables_changed_ != tables || !marks.known(para))
+      escaped_cr_ || cell_pending_ || tables_changed_ != tables_at_body_ || !marks.known(para))
     return false;
   const RtfGroup& g = stack_.back();
   if (g.dest != Destination::Text || g.uc != 1 || !(g.chr == marks.state(para))) return false;
@@ -519,7 +692,7 @@ bool RtfParser::start_again(const Again& again) {
   auto same = [](std::u16string_view x, std::u16string_view y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * 2) == 0;
   };
-  if (!again.marks.usable || again.marks.paras.empty() ||
+  if (mode_ != ReadMode::Document || !again.marks.usable || again.marks.paras.empty() ||
       again.marks.paras.size() != again.previous.paras().size() ||
       again.text.size() != static_cast<std::size_t>(end_ - p_) || body > again.text.size() ||
       body > again.rtf.size() || !same(again.text.substr(0, body), again.rtf.substr(0, body)))
@@ -529,13 +702,15 @@ bool RtfParser::start_again(const Again& again) {
   return true;
 }
 
+// Skips the paragraphs from `para` on whose RTF repeats, met in their recorded state, and
+// returns the first one not skipped. The last paragraph is never skipped: the end of the
+// document ends it.
 std::size_t RtfParser::skip_repeated(const Again& again, const char* begin, std::size_t para) {
   const RtfMarks& marks = again.marks;
   const std::size_t count = marks.paras.size();
-  if (!marks.exact(para) || !at_mark(marks, para, again.previous, tables_at_body_)) return para;
+  if (!marks.exact(para) || !at_mark(marks, para, again.previous)) return para;
   auto at = static_cast<std::size_t>(p_ - begin);
   std::size_t last = para;
-  // The last paragraph is never skipped: the end of the document ends it.
   while (last + 1 < count && marks.exact(last) && marks.known(last)) {
     const std::size_t from = marks.paras[last].start;
     const std::size_t len = marks.paras[last + 1].start - from;
@@ -546,11 +721,34 @@ std::size_t RtfParser::skip_repeated(const Again& again, const char* begin, std:
     ++last;
   }
   if (last == para) return para;
-  group().chr = marks.state(last);
+  flush_text();  // what was read before keeps its format
+  group().chr = text_chr_ = marks.state(last);
   group().para = again.previous.paras()[last - 1];
+  chr_dirty_ = para_dirty_ = true;
   break_at_end_ = true;
   p_ = begin + at;
   return last;
+}
+
+// Appends paragraphs [first, last) of `from`, with their breaks, runs and formats, as
+// reading them would.
+void RtfParser::take_paragraphs(const Document& from, std::size_t first, std::size_t last) {
+  flush_text();
+  const std::vector<std::int32_t>& starts = from.para_starts();
+  const std::int32_t begin = starts[first], end = starts[last];
+  const auto at = static_cast<std::int32_t>(text_size());
+  const std::vector<Run>& runs = from.runs();
+  std::size_t r = from.run_index(begin);
+  if (at == 0)
+    runs_.assign(1, Run{0, runs[r].format});
+  else if (!(runs_.back().format == runs[r].format))
+    runs_.push_back(Run{at, runs[r].format});
+  for (++r; r < runs.size() && runs[r].start < end; ++r)
+    runs_.push_back(Run{runs[r].start - begin + at, runs[r].format});
+  put_units(from.text().data() + begin, static_cast<std::size_t>(end - begin));
+  paras_.insert(paras_.end(), from.paras().begin() + static_cast<std::ptrdiff_t>(first),
+                from.paras().begin() + static_cast<std::ptrdiff_t>(last));
+  run_start_ = text_size();
 }
 
 std::uint32_t RtfParser::read_paragraph() {
@@ -558,6 +756,37 @@ std::uint32_t RtfParser::read_paragraph() {
   while (p_ < end_ && top_breaks_ == breaks) step();
   while (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
   return top_breaks_ - breaks;
+}
+
+// Whether the text read in [text_from, text_to) (its runs recorded) is paragraph `para`
+// of `previous` (its break too, unless it is the last), as Document::same_as sees it.
+bool RtfParser::read_as(std::size_t text_from, std::size_t text_to, const Document& previous,
+                        std::size_t para) const {
+  const std::int32_t from = previous.para_start(para);
+  const std::int32_t to =
+      para + 1 < previous.paras().size() ? previous.para_start(para + 1) : previous.size();
+  const auto len = static_cast<std::size_t>(to - from);
+  if (text_to - text_from != len ||
+      std::memcmp(text_.data() + text_from, previous.text().data() + from, len * 2) != 0)
+    return false;
+  if (len == 0) return true;
+  const BaseFont& base = base_;
+  const std::vector<Run>& theirs = previous.runs();
+  std::size_t i = runs_.size() - 1, j = previous.run_index(from);
+  while (i > 0 && static_cast<std::size_t>(runs_[i].start) > text_from) --i;
+  auto end_of = [&](std::size_t k) {
+    return k + 1 < runs_.size() ? static_cast<std::size_t>(runs_[k + 1].start) : text_to;
+  };
+  for (std::size_t at = 0; at < len;) {
+    if (!same_look(runs_[i].format, theirs[j].format, base)) return false;
+    const std::size_t mine_end = end_of(i) - text_from;
+    const auto theirs_end = static_cast<std::size_t>(previous.run_end(j) - from);
+    const std::size_t next = std::min(mine_end, theirs_end);
+    if (next >= mine_end) ++i;
+    if (next >= theirs_end) ++j;
+    at = next;
+  }
+  return true;
 }
 
 Document RtfParser::run_again(const Again& again) {
@@ -568,10 +797,9 @@ Document RtfParser::run_again(const Again& again) {
   const std::size_t count = again.marks.paras.size();
   std::size_t para = 0;
   while (para + 1 < count && p_ < end_) {
-    flush_text();
     const std::size_t last = skip_repeated(again, begin, para);
     if (last > para) {
-      doc_.append_paragraphs(again.previous, para, last);
+      take_paragraphs(again.previous, para, last);
       para = last;
       continue;
     }
@@ -585,21 +813,8 @@ bool RtfParser::reads_as_previous(const Again& again) {
   const char* const begin = p_;
   if (!start_again(again)) return false;
   const Document& previous = again.previous;
-  const BaseFont& base = base_;
   const std::size_t count = again.marks.paras.size();
-  // What was read since the last comparison must be paragraph `para` of the previous
-  // document, as Document::same_as sees it.
-  // `paras` is the paragraph count the reading should have left, the last but `open` of
-  // them the one read.
-  auto read_as = [&](std::size_t para, std::size_t paras, std::size_t open,
-                     std::int32_t text_before) {
-    if (doc_.paras().size() != paras) return false;
-    const std::int32_t from = previous.para_start(para);
-    const std::int32_t to = para + 1 < count ? previous.para_start(para + 1) : previous.size();
-    return doc_.size() - text_before == to - from &&
-           doc_.paras()[paras - 1 - open] == previous.paras()[para] &&
-           doc_.same_stretch(text_before, previous, from, to - from, base);
-  };
+  // Skipped paragraphs are not gathered: what is read is compared paragraph by paragraph.
   std::size_t para = 0;
   while (para + 1 < count && p_ < end_) {
     const std::size_t last = skip_repeated(again, begin, para);
@@ -607,40 +822,40 @@ bool RtfParser::reads_as_previous(const Again& again) {
       para = last;
       continue;
     }
-    const std::size_t paras_before = doc_.paras().size() + 1;
-    const std::int32_t text_before = doc_.size();
+    flush_text();
+    const std::size_t text_before = text_size(), paras_before = paras_.size();
     if (read_paragraph() != 1) return false;
     flush_text();
-    if (!read_as(para, paras_before, 1, text_before)) return false;
+    if (paras_.size() != paras_before + 1 || !(paras_.back() == previous.paras()[para]) ||
+        !read_as(text_before, text_size(), previous, para))
+      return false;
     ++para;
   }
   if (para + 1 != count) return false;
-  const std::size_t paras_before = doc_.paras().size();
-  const std::int32_t text_before = doc_.size();
+  flush_text();
+  const std::size_t text_before = text_size(), paras_before = paras_.size();
   parse_until(end_);
   flush_pending();
   flush_text();
+  std::size_t text_end = text_size();
+  const ParaFormat* last_format = &last_para_;
   if (break_at_end_) {
     // The break a reader drops at the end must be this paragraph's own: with none read
     // here it is the break of a skipped paragraph, and the document ends earlier.
-    if (doc_.size() - text_before < 2) return false;
-    doc_.drop_final_break();
-  } else {
-    doc_.set_last_para(last_para_);
+    if (text_end - text_before < 2 || paras_.size() != paras_before + 1) return false;
+    text_end -= 2;
+    last_format = &paras_.back();
+  } else if (paras_.size() != paras_before) {
+    return false;
   }
-  return read_as(para, paras_before, 0, text_before);
+  return *last_format == previous.paras().back() &&
+         read_as(text_before, text_end, previous, count - 1);
 }
 
-Document RtfParser::finish() {
-  flush_pending();
-  flush_text();
-  if (break_at_end_) {
-    doc_.drop_final_break();
-  } else {
-    doc_.set_last_para(last_para_);
-  }
-  doc_.normalise();
-  return std::move(doc_);
+void RtfParser::run_text(const TextSink& sink) {
+  sink_ = &sink;
+  run();
+  sink_ = nullptr;
 }
 
 bool is_rtf(std::string_view bytes) {
@@ -684,6 +899,17 @@ bool rtf_reads_as(std::u16string_view text, const BaseFont& base, const RtfPrevi
   RtfParser parser(bytes, base);
   return parser.reads_as_previous(
       RtfParser::Again{text, previous.rtf, previous.doc, previous.marks});
+}
+
+void read_rtf_text(std::string_view bytes, const std::function<void(std::u16string_view)>& sink) {
+  RtfParser parser(bytes, BaseFont{}, ReadMode::TextOnly);
+  parser.run_text(sink);
+}
+
+std::u16string read_rtf_text(std::string_view bytes) {
+  std::u16string text;
+  read_rtf_text(bytes, [&](std::u16string_view piece) { text.append(piece); });
+  return text;
 }
 
 Document read_rtf(std::u16string_view text, const BaseFont& base) {

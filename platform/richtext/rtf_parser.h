@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +19,10 @@ namespace richtext {
 
 enum class Destination : std::uint8_t { Text, Skip, FontTable, ColorTable, Pn };
 
+// Whether the reader builds the whole document or only its text (the same state
+// machine either way, so the text is the same).
+enum class ReadMode : std::uint8_t { Document, TextOnly };
+
 // Character properties as RTF states them (table indexes, half points).
 struct RtfChar {
   int font = -1;  // -1: the default font
@@ -25,8 +31,13 @@ struct RtfChar {
   int offset = 0;       // twips
   bool bold = false, italic = false, underline = false, strike = false, protect = false;
   bool hidden = false;  // \v text is not part of the document's text
-  friend bool operator==(const RtfChar&, const RtfChar&) = default;
+  // Fills what would be padding, so that the struct compares as bytes.
+  std::uint8_t unused[2] = {};
+  friend bool operator==(const RtfChar& a, const RtfChar& b) {
+    return std::memcmp(&a, &b, sizeof(RtfChar)) == 0;
+  }
 };
+static_assert(sizeof(RtfChar) == 4 * sizeof(int) + 8, "RtfChar has no padding");
 
 struct RtfGroup {
   RtfChar chr;
@@ -37,18 +48,27 @@ struct RtfGroup {
 
 struct RtfFont {
   std::u16string name;
+  FontName shared;  // `name` as the runs hold it, made when first resolved
   int charset = 0;
   int code_page = 0;
 };
 
+// Hidden inside the library, so that the compiler may inline its members into the
+// tokenizer loop (an exported member could be replaced by another library's at run time);
+// the entry points stay visible.
 struct RtfMarks;
 
-class RtfParser {
+class [[gnu::visibility("hidden")]] RtfParser {
  public:
   static constexpr std::size_t MaxDepth = 256;
+  // Receives the text in order, in pieces, when reading text only.
+  using TextSink = std::function<void(std::u16string_view)>;
 
-  RtfParser(std::string_view input, const BaseFont& base);
-  Document run();
+  [[gnu::visibility("default")]] RtfParser(std::string_view input, const BaseFont& base,
+                                           ReadMode mode = ReadMode::Document);
+  [[gnu::visibility("default")]] Document run();
+  // Reads text only: the text run() would give the document, handed to `sink`.
+  [[gnu::visibility("default")]] void run_text(const TextSink& sink);
   // The input again as UTF-16 (same offsets), and the RTF a writer made of `previous`
   // with its marks.
   struct Again {
@@ -65,10 +85,25 @@ class RtfParser {
   bool reads_as_previous(const Again& again);
 
   // ---- used by the control-word handlers ----
-  RtfGroup& group() { return stack_.back(); }
-  RtfGroup* parent() { return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr; }
+  RtfGroup& group() {
+    return stack_.back();
+  }
+  // The group's character or paragraph format, for a handler that changes it.
+  RtfChar& chr() {
+    chr_dirty_ = true;
+    return stack_.back().chr;
+  }
+  ParaFormat& para() {
+    para_dirty_ = true;
+    return stack_.back().para;
+  }
+  RtfGroup* parent() {
+    return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr;
+  }
   void set_destination(Destination d);
-  void skip_group() { set_destination(Destination::Skip); }
+  void skip_group() {
+    set_destination(Destination::Skip);
+  }
   void emit_char(char16_t c);
   void emit_text(std::u16string_view s);
   void end_paragraph();
@@ -90,34 +125,55 @@ class RtfParser {
   void set_color_component(int shift, int value);
   void unicode_char(int value);
   void skip_binary(int count);
-  bool ignorable() const { return ignorable_; }
+  bool ignorable() const {
+    return ignorable_;
+  }
 
  private:
-  void step();
+  [[gnu::always_inline]] void step();
   void parse_until(const char* stop) {
     while (p_ < stop) step();
   }
   Document finish();
-  bool at_mark(const RtfMarks& marks, std::size_t para, const Document& previous,
-               std::uint32_t tables) const;
+  bool at_mark(const RtfMarks& marks, std::size_t para, const Document& previous) const;
   bool start_again(const Again& again);
   std::size_t skip_repeated(const Again& again, const char* begin, std::size_t para);
+  void take_paragraphs(const Document& from, std::size_t first, std::size_t last);
   std::uint32_t read_paragraph();
-  void text_bytes(const char* from, const char* to);
-  void flush_pending();
+  bool read_as(std::size_t text_from, std::size_t text_to, const Document& previous,
+               std::size_t para) const;
+  [[gnu::always_inline]] void text_bytes(const char* from, const char* to, bool ascii);
+  [[gnu::always_inline]] void text_char(char16_t c);
+  [[gnu::always_inline]] void put_ascii(const char* from, std::size_t n);
+  void put_unit(char16_t c) {
+    if (out_ == limit_) grow(1);
+    *out_++ = c;
+  }
+  [[gnu::always_inline]] void put_units(const char16_t* from, std::size_t n);
+  void grow(std::size_t n);
+  std::size_t text_size() const {
+    return delivered_ + static_cast<std::size_t>(out_ - text_.data());
+  }
+  void deliver(std::size_t keep);
+  // Decodes the gathered bytes, if any.
+  [[gnu::always_inline]] void flush_pending() {
+    if (!pending_.empty()) decode_pending();
+  }
+  void decode_pending();
   void control();
   void open_group();
   void close_group();
   void font_table_text(std::string_view bytes);
   void color_table_text(std::string_view bytes);
   const CharFormat& resolve(const RtfChar& c);
-  void start_text();
+  [[gnu::always_inline]] void start_text();
   void flush_text();
   int current_code_page();
 
   const char* p_;
   const char* end_;
   BaseFont base_;
+  ReadMode mode_;
   Document doc_;
   std::vector<RtfGroup> stack_;
   std::size_t overflow_ = 0;  // groups opened past MaxDepth, sharing the top state
@@ -131,9 +187,20 @@ class RtfParser {
   std::string pending_;  // bytes waiting for code-page decoding
   int pending_cp_ = 1252;
   std::u16string scratch_;
-  std::u16string text_;  // text gathered in text_chr_, not yet in doc_
+  // The document's text: written through out_ up to limit_ (room that text_ holds past
+  // its last unit); in text-only mode it goes to sink_ in pieces, delivered_ units so far.
+  std::u16string text_;
+  char16_t* out_ = nullptr;
+  char16_t* limit_ = nullptr;
+  std::size_t delivered_ = 0;
+  const TextSink* sink_ = nullptr;
+  std::size_t run_start_ = 0;  // text from here on is in text_chr_, not yet in runs_
+  std::vector<Run> runs_;
+  std::vector<ParaFormat> paras_;  // the format of each paragraph that a break ended
   RtfChar text_chr_;
-  int skip_ = 0;  // fallback characters still to skip after \u
+  bool chr_dirty_ = false;   // the group's character format may differ from text_chr_
+  bool para_dirty_ = false;  // the group's paragraph format may differ from last_para_
+  int skip_ = 0;             // fallback characters still to skip after \u
   bool ignorable_ = false;
   bool break_at_end_ = false;
   bool escaped_cr_ = false;  // the last text was a CR written as a character
@@ -147,8 +214,10 @@ class RtfParser {
     int code_page = 1252;
   };
   const Resolved& resolve_entry(const RtfChar& c);
+  CharFormat format_of(const RtfChar& c, std::unordered_map<int, RtfFont>::iterator font_entry);
   std::vector<Resolved> resolved_;
   std::size_t last_resolved_ = 0;
+  std::size_t before_last_resolved_ = 0;
   ParaFormat last_para_;
   bool resolved_valid_ = false;
   CodePageDecoder decoder_;

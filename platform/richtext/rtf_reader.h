@@ -4,6 +4,8 @@
 // not bound.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/richtext/char_format.h"
@@ -18,6 +20,11 @@ bool is_rtf(std::u16string_view text);
 // Reads RTF bytes. Runs in the base font's face (or size) are stored as "no font of
 // their own", so they follow later changes of the base font.
 Document read_rtf(std::string_view bytes, const BaseFont& base);
+// The text read_rtf(bytes, base) gives the document, without building its runs and
+// paragraph formats; the second form hands it to `sink` in pieces, in order, none of
+// which ends inside a surrogate pair.
+std::u16string read_rtf_text(std::string_view bytes);
+void read_rtf_text(std::string_view bytes, const std::function<void(std::u16string_view)>& sink);
 // Reads RTF held as UTF-16 (TextRTF, SelRTF); characters above U+007F stand for
 // themselves.
 Document read_rtf(std::u16string_view text, const BaseFont& base);

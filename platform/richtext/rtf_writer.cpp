@@ -185,8 +185,8 @@ class Writer {
     if (f.font_name.empty()) {
       if (f.charset != base.charset) return false;
     } else if (f.font_name == base.name || f.font_name.size() > 255 ||
-               f.font_name.find(u';') != std::u16string::npos || f.charset < 0 || f.charset > 255 ||
-               f.charset != font_charsets_[static_cast<std::size_t>(font)]) {
+               f.font_name.str().find(u';') != std::u16string::npos || f.charset < 0 ||
+               f.charset > 255 || f.charset != font_charsets_[static_cast<std::size_t>(font)]) {
       return false;
     }
     if (f.size != 0) {

@@ -30,10 +30,10 @@ std::string describe(const Document& d) {
   for (std::size_t i = 0; i < d.runs().size(); ++i) {
     const CharFormat& f = d.runs()[i].format;
     out += "run " + std::to_string(d.runs()[i].start) + " face " +
-           std::string(f.font_name.begin(), f.font_name.end()) + " size " + std::to_string(f.size) +
-           " b" + std::to_string(f.bold) + " i" + std::to_string(f.italic) + " colour " +
-           (f.color ? std::to_string(*f.color) : "-") + " offset " + std::to_string(f.offset) +
-           " charset " + std::to_string(f.charset) + "\n";
+           std::string(f.font_name.str().begin(), f.font_name.str().end()) + " size " +
+           std::to_string(f.size) + " b" + std::to_string(f.bold) + " i" +
+           std::to_string(f.italic) + " colour " + (f.color ? std::to_string(*f.color) : "-") +
+           " offset " + std::to_string(f.offset) + " charset " + std::to_string(f.charset) + "\n";
   }
   for (const ParaFormat& p : d.paras())
     out += "para " + std::to_string(static_cast<int>(p.alignment)) + " " +
