@@ -235,7 +235,7 @@ void RtfParser::flush_text() {
     if (run_start_ == 0)
       runs_.assign(1, Run{0, f});
     else if (!(runs_.back().format == f))
-      runs_.emplace_back(static_cast<std::int32_t>(run_start_), f);
+      runs_.push_back(Run{static_cast<std::int32_t>(run_start_), f});
   }
   run_start_ = size;
 }
