@@ -8,7 +8,6 @@
 
 #include "platform/font/font.h"
 #include "platform/ole/com_error.h"
-#include "platform/richtext/ascii_copy.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/find.h"
 #include "platform/richtext/rtf_reader.h"
@@ -22,16 +21,6 @@ namespace {
 
 [[noreturn]] void invalid_value() {
   throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
-}
-
-// Each byte as one UTF-16 unit, as char converts (a byte above 0x7F, which the writer
-// does not produce, keeps that conversion).
-std::u16string widen(std::string_view s) {
-  std::u16string out(s.size(), u'\0');
-  widen_ascii(s.data(), s.size(), out.data());
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (s[i] < 0) out[i] = static_cast<char16_t>(s[i]);
-  return out;
 }
 
 }  // namespace
@@ -127,7 +116,7 @@ std::shared_ptr<const std::u16string> RichTextBox::TextRTF_shared() {
   BaseFont base = base_font();
   if (rtf_cache_current(base)) return rtf_cache_;
   rtf_cache_ = std::make_shared<const std::u16string>(
-      widen(write_rtf(doc_, RtfWriteOptions{base, last_sel_color_})));
+      write_rtf_utf16(doc_, RtfWriteOptions{base, last_sel_color_}));
   ++rtf_serialisations_;
   rtf_cache_valid_ = true;
   rtf_cache_revision_ = revision_;
@@ -222,8 +211,8 @@ void RichTextBox::set_SelText(std::u16string_view text) {
 }
 
 std::u16string RichTextBox::SelRTF() {
-  return widen(write_rtf(doc_.slice(SelStart(), SelLength()),
-                         RtfWriteOptions{base_font(), last_sel_color_}));
+  return write_rtf_utf16(doc_.slice(SelStart(), SelLength()),
+                         RtfWriteOptions{base_font(), last_sel_color_});
 }
 
 bool RichTextBox::insert_document(const Document& piece, Origin origin) {

@@ -20,5 +20,7 @@ struct RtfWriteOptions {
 };
 
 std::string write_rtf(const Document& doc, const RtfWriteOptions& options);
+// The same output, each byte as one UTF-16 unit (TextRTF and SelRTF), written directly.
+std::u16string write_rtf_utf16(const Document& doc, const RtfWriteOptions& options);
 
 }  // namespace richtext
