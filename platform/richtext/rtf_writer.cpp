@@ -44,12 +44,11 @@ constexpr std::size_t kWindow = 32;
 // and returns one bit for each of the first len units that is not plain.
 template <typename Ch>
 inline std::uint32_t load_window(const char16_t* src, std::size_t len, std::size_t readable,
-                                 Ch* units) {
+                                 Ch* units, char16_t* tail) {
   const std::uint32_t in_window = len >= 32 ? ~0u : (1u << len) - 1;
 #if defined(__SSE2__)
-  char16_t tail[kWindow] = {};
   if (readable < kWindow) {
-    std::memcpy(tail, src, len * sizeof(char16_t));
+    std::fill(std::copy_n(src, len, tail), tail + kWindow, u'\0');
     src = tail;
   }
   // c + 0x7FE0 maps 0x20..0x7E to the lowest signed values, everything else above them.
@@ -516,7 +515,7 @@ class Writer {
         run_end = run + 1 < run_count ? static_cast<std::size_t>(runs[run + 1].start) : n;
       }
       const std::size_t len = std::min({run_end, n, i + kWindow}) - i;
-      std::uint32_t special = load_window(src + i, len, n - i, window_);
+      std::uint32_t special = load_window(src + i, len, n - i, window_, tail_);
       // Room for every unit escaped, and for the whole-window copies past the end.
       o.ensure(kWindow * 10 + 64);
       std::size_t from = 0;
@@ -574,6 +573,7 @@ class Writer {
   // The current window of text, and zeroes after it: copy_units reads a whole window
   // from any position in the first half.
   Ch window_[2 * kWindow] = {};
+  char16_t tail_[kWindow];  // the last units of the text, then zeroes
   float last_size_ = -1;
   int last_half_points_ = 0;
   Written w_;
