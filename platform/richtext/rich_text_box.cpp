@@ -115,8 +115,15 @@ bool RichTextBox::rtf_cache_current(const BaseFont& base) const {
 std::shared_ptr<const std::u16string> RichTextBox::TextRTF_shared() {
   BaseFont base = base_font();
   if (rtf_cache_current(base)) return rtf_cache_;
-  rtf_cache_ = std::make_shared<const std::u16string>(
-      write_rtf_utf16(doc_, RtfWriteOptions{base, last_sel_color_}));
+  // The cache is made as a string that is not const, handed out as const. When nobody
+  // else holds the old one, its memory takes the new RTF: a large document is not held
+  // twice while it is written, and the pages are in use already.
+  std::u16string reuse;
+  if (rtf_cache_ && rtf_cache_.use_count() == 1)
+    reuse = std::move(const_cast<std::u16string&>(*rtf_cache_));
+  rtf_cache_.reset();
+  rtf_cache_ = std::make_shared<std::u16string>(
+      write_rtf_utf16(doc_, RtfWriteOptions{base, last_sel_color_}, std::move(reuse)));
   ++rtf_serialisations_;
   rtf_cache_valid_ = true;
   rtf_cache_revision_ = revision_;

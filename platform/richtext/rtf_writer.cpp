@@ -199,7 +199,12 @@ inline Escape make_escape(char16_t c) {
 template <typename Ch>
 class Writer {
  public:
-  Writer(const Document& doc, const RtfWriteOptions& o) : doc_(doc), opt_(o) {}
+  // `buffer`: storage to write into (its contents are dropped), so that a large output
+  // can reuse memory that is already in use instead of faulting in fresh pages.
+  Writer(const Document& doc, const RtfWriteOptions& o, std::basic_string<Ch> buffer = {})
+      : doc_(doc), opt_(o), out_(std::move(buffer)) {
+    out_.clear();
+  }
 
   std::basic_string<Ch> run() {
     collect_tables();
@@ -586,8 +591,9 @@ std::string write_rtf(const Document& doc, const RtfWriteOptions& options) {
   return Writer<char>(doc, options).run();
 }
 
-std::u16string write_rtf_utf16(const Document& doc, const RtfWriteOptions& options) {
-  return Writer<char16_t>(doc, options).run();
+std::u16string write_rtf_utf16(const Document& doc, const RtfWriteOptions& options,
+                               std::u16string buffer) {
+  return Writer<char16_t>(doc, options, std::move(buffer)).run();
 }
 
 }  // namespace richtext

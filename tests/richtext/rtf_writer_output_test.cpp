@@ -180,4 +180,26 @@ TEST(RtfWriterOutput, TextRtfAndSelRtfAreTheWrittenBytes) {
                                                       {box.base_font(), std::nullopt})));
 }
 
+// The box writes a changed document's RTF into the memory of its previous one when nobody
+// else holds that string; a string still held is left as it was.
+TEST(RtfWriterOutput, TextRtfAfterAChangeReusesOnlyWhatNobodyHolds) {
+  auto widened = [](std::string_view bytes) { return std::u16string(bytes.begin(), bytes.end()); };
+  richtext::RichTextBox box;
+  box.set_TextRTF(widened(richtext::write_rtf(random_document(11, 300), {})));
+  auto type_at_end = [&](std::u16string_view text) {
+    box.set_SelStart(box.document().size());
+    box.set_SelText(text);
+  };
+  box.TextRTF_shared();  // not held: its memory may take the next RTF
+  type_at_end(u"a");
+  EXPECT_EQ(*box.TextRTF_shared(), widened(box.rtf_bytes()));
+  const auto held = box.TextRTF_shared();
+  const std::u16string copy = *held;
+  type_at_end(u"{\u00E9}");
+  const auto next = box.TextRTF_shared();
+  EXPECT_EQ(*held, copy);
+  EXPECT_NE(next, held);
+  EXPECT_EQ(*next, widened(box.rtf_bytes()));
+}
+
 }  // namespace
