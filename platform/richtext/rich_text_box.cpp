@@ -2,6 +2,10 @@
 // base font, Find and GetLineFromChar.
 #include "platform/richtext/rich_text_box.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,6 +25,17 @@ namespace {
 
 [[noreturn]] void invalid_value() {
   throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
+}
+
+// Building a large document grows its vectors step by step; the allocator keeps the
+// blocks they left, and those of the document it replaced, as free memory of the process.
+// After a large load they are given back to the system.
+void release_freed_memory(std::size_t loaded_bytes) {
+#if defined(__GLIBC__)
+  if (loaded_bytes >= (1u << 20)) malloc_trim(0);
+#else
+  (void)loaded_bytes;
+#endif
 }
 
 }  // namespace
@@ -158,14 +173,16 @@ void RichTextBox::set_TextRTF(std::u16string_view rtf) {
 
 void RichTextBox::load_bytes(std::string_view bytes, LONG file_type) {
   BaseFont base = base_font();
-  Document d;
-  if (file_type == FileRtf && is_rtf(bytes))
-    d = read_rtf(bytes, base);
-  else
-    d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
-  undo_->clear();
-  if (d.same_as(doc_, base)) return;
-  replace_document(std::move(d));
+  {
+    Document d;
+    if (file_type == FileRtf && is_rtf(bytes))
+      d = read_rtf(bytes, base);
+    else
+      d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
+    undo_->clear();
+    if (!d.same_as(doc_, base)) replace_document(std::move(d));
+  }
+  release_freed_memory(bytes.size());
 }
 
 LONG RichTextBox::SelStart() const {
