@@ -1,8 +1,8 @@
 // The RTF writer. The output is ASCII, written as bytes or directly as UTF-16 units (TextRTF
 // and SelRTF hand out UTF-16, so no second pass widens it). It goes into a buffer sized once
 // from the document and zero-filled a step ahead of the cursor, so each piece of output is
-// a few stores rather than a call; plain ASCII text is scanned and copied eight units at a
-// time.
+// a few stores rather than a call; the text is scanned a window of 32 units at a time, and
+// the control words that change the bold to protected switches come from one table.
 #include "platform/richtext/rtf_writer.h"
 
 #include <algorithm>
@@ -39,9 +39,10 @@ inline bool plain_unit(char16_t c) {
 // whole, so the work and the branches go with the special units, not with every unit.
 constexpr std::size_t kWindow = 32;
 
-// Loads src[0, len) (len <= kWindow; src[0, readable) may be read) into units[0, kWindow),
-// narrowed to bytes when Ch is char (each plain unit is ASCII; the others do not matter),
-// and returns one bit for each of the first len units that is not plain.
+// Loads src[0, len) (len <= kWindow; src[0, readable) may be read) into units (sixteen
+// units, or kWindow when len is more), narrowed to bytes when Ch is char (each plain unit
+// is ASCII; the others do not matter), and returns one bit for each of the first len units
+// that is not plain.
 template <typename Ch>
 inline std::uint32_t load_window(const char16_t* src, std::size_t len, std::size_t readable,
                                  Ch* units, char16_t* tail) {
@@ -65,7 +66,8 @@ inline std::uint32_t load_window(const char16_t* src, std::size_t len, std::size
     return _mm_andnot_si128(special, printable);
   };
   std::uint32_t plain_bits = 0;
-  for (std::size_t k = 0; k < kWindow; k += 16) {
+  const std::size_t blocks = len <= 16 ? 16 : kWindow;
+  for (std::size_t k = 0; k < blocks; k += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 8));
     plain_bits |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(plain(a), plain(b))))
@@ -80,6 +82,7 @@ inline std::uint32_t load_window(const char16_t* src, std::size_t len, std::size
   return ~plain_bits & in_window;
 #else
   (void)readable;
+  (void)tail;
   std::uint32_t special = 0;
   for (std::size_t k = 0; k < len; ++k) {
     units[k] = static_cast<Ch>(src[k]);
@@ -462,11 +465,9 @@ class Writer {
     }
   }
 
-  // A character that is not plain: \ { } escaped, anything else as \uN with a "?" fallback
-  // (N the unit as a signed 16-bit number).
-  // A unit of the text that is not plain.
+  // A unit of the text that is not plain; room for sizeof(Escape::text) units must have
+  // been made.
   void escaped_unit(Out& o, char16_t c) {
-    o.ensure(sizeof(Escape::text));
     Escape& e = escapes_[c & 0xFF];
     if (e.unit != c) e = make_escape(c);
     o.copy_fixed(e.text);
@@ -575,10 +576,10 @@ class Writer {
   std::unordered_map<Rgb, int> color_ids_;
   int last_color_id_ = 0;
   std::array<Escape, 256> escapes_{};
-  // The current window of text, and zeroes after it: copy_units reads a whole window
-  // from any position in the first half.
+  // The current window of text, and room after it: copy_units reads a whole window from
+  // any position in the first half.
   Ch window_[2 * kWindow] = {};
-  char16_t tail_[kWindow];  // the last units of the text, then zeroes
+  char16_t tail_[kWindow] = {};  // the last units of the text, then zeroes
   float last_size_ = -1;
   int last_half_points_ = 0;
   Written w_;
