@@ -441,9 +441,10 @@ class Writer {
     int color = f.color ? color_index(*f.color) : 0;
     if (color != w_.color) o.word("\\cf", w_.color = color);
     // The switches that change go out together, from a table.
-    const unsigned before = switch_bits(w_.bold, w_.italic, w_.underline, w_.strike, w_.protect);
+    const unsigned before = written_switches_;
     const unsigned after = switch_bits(f.bold, f.italic, f.underline, f.strikethrough, f.protect);
     if (before != after) {
+      written_switches_ = after;
       const SwitchWords& sw = kSwitchWords[before << kSwitches | after];
       o.copy_fixed(sw.text);
       o.advance(sw.len);
@@ -583,6 +584,7 @@ class Writer {
   float last_size_ = -1;
   int last_half_points_ = 0;
   Written w_;
+  unsigned written_switches_ = 0;  // w_'s switches as switch_bits gives them
   bool delimit_ = false;
 };
 
