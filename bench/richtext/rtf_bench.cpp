@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/richtext/document.h"
+#include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 
@@ -81,6 +82,30 @@ void BM_Write(benchmark::State& state, Kind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
+// TextRTF of a document that has just changed: the box writes its RTF as UTF-16 for the
+// cache. Only the read is timed; the change (one character typed at the end, then taken
+// away again) is not.
+void BM_TextRtf(benchmark::State& state, Kind kind) {
+  richtext::RichTextBox box;
+  box.load_bytes(richtext::write_rtf(document(kind, static_cast<std::size_t>(state.range(0))), {}),
+                 richtext::FileRtf);
+  const auto end = static_cast<ole::LONG>(box.document().size());
+  std::size_t chars = 0;
+  bool typed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    box.set_SelStart(end);
+    box.set_SelLength(typed ? 1 : 0);
+    box.set_SelText(typed ? u"" : u"x");
+    typed = !typed;
+    state.ResumeTiming();
+    auto rtf = box.TextRTF_shared();
+    chars = rtf->size();
+    benchmark::DoNotOptimize(rtf);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(chars) * state.iterations());
+}
+
 void BM_Read(benchmark::State& state, Kind kind) {
   std::string rtf =
       richtext::write_rtf(document(kind, static_cast<std::size_t>(state.range(0))), {});
@@ -108,6 +133,15 @@ BENCHMARK_CAPTURE(BM_Write, prose, Kind::Prose)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, code, Kind::Code)
     ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
+// Bytes here are RTF characters (each one UTF-16 unit), as in BM_Write.
+BENCHMARK_CAPTURE(BM_TextRtf, prose, Kind::Prose)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextRtf, code, Kind::Code)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond);

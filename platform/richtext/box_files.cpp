@@ -3,13 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/ole/bstr.h"
@@ -51,18 +53,33 @@ std::string read_file(std::u16string_view path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) file_error(errno, path);
   if (!S_ISREG(st.st_mode)) file_error(S_ISDIR(st.st_mode) ? EISDIR : ENODEV, path);
-  // Read in blocks that double, starting from the size the file says it has.
-  std::string bytes;
-  std::size_t block = std::max<std::size_t>(1 << 16, static_cast<std::size_t>(st.st_size) + 1);
-  for (;;) {
-    const std::size_t old = bytes.size();
-    bytes.resize(old + block);
-    const ssize_t got = ::read(fd, bytes.data() + old, block);
-    bytes.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  // The size the file says it has is read into a buffer of exactly that size, then a small
+  // read finds the end; a file that has grown since is read on, the buffer growing as a
+  // string does. (Reading into a buffer twice the file's size would hold twice its bytes
+  // while the document is built.)
+  std::string bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), '\0');
+  std::size_t have = 0;
+  bool more = true;
+  while (have < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) file_error(EIO, path);
-    if (got == 0) break;
-    block = std::max(block, bytes.size());
+    if (got == 0) {
+      more = false;  // the file has shrunk
+      break;
+    }
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  if (more) {
+    char probe[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, probe, sizeof probe);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) file_error(EIO, path);
+      if (got == 0) break;
+      bytes.append(probe, static_cast<std::size_t>(got));
+    }
   }
   return bytes;
 }
@@ -131,8 +148,16 @@ class DeviceMeasurer final : public Measurer {
 void RichTextBox::LoadFile(std::u16string_view path, LONG file_type) {
   if (file_type != FileRtf && file_type != FileText)
     throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
-  std::string bytes = read_file(path);  // throws before the document is touched
-  load_bytes(bytes, file_type);
+  std::size_t size = 0;
+  {
+    std::string bytes = read_file(path);  // throws before the document is touched
+    size = bytes.size();
+    load_bytes(bytes, file_type);
+  }
+  // The file's bytes are free memory of the process now; a large file's are given back.
+#if defined(__GLIBC__)
+  if (size >= (1u << 20)) malloc_trim(0);
+#endif
 }
 
 void RichTextBox::SaveFile(std::u16string_view path, std::optional<LONG> file_type) {

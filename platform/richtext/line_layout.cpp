@@ -36,6 +36,10 @@ void LineLayout::lay_out(const Document& doc, const BaseFont& base, const Measur
   lines_.clear();
   const auto& text = doc.text();
   const auto& starts = doc.para_starts();
+  // One line a paragraph at least: reserved at once instead of growing by doubling, and
+  // what a longer layout left is given back.
+  if (lines_.capacity() > 2 * starts.size() + 64) lines_.shrink_to_fit();
+  lines_.reserve(starts.size());
   // Tops stop growing near the int range; documents that long are not drawn to the end.
   constexpr int MaxY = 1'000'000'000;
   int y = 0;

@@ -2,13 +2,16 @@
 // base font, Find and GetLineFromChar.
 #include "platform/richtext/rich_text_box.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/font/font.h"
 #include "platform/ole/com_error.h"
-#include "platform/richtext/ascii_copy.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/find.h"
 #include "platform/richtext/rtf_marks.h"
@@ -25,14 +28,15 @@ namespace {
   throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
 }
 
-// Each byte as one UTF-16 unit, as char converts (a byte above 0x7F, which the writer
-// does not produce, keeps that conversion).
-std::u16string widen(std::string_view s) {
-  std::u16string out(s.size(), u'\0');
-  widen_ascii(s.data(), s.size(), out.data());
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (s[i] < 0) out[i] = static_cast<char16_t>(s[i]);
-  return out;
+// Building a large document grows its vectors step by step; the allocator keeps the
+// blocks they left, and those of the document it replaced, as free memory of the process.
+// After a large load they are given back to the system.
+void release_freed_memory(std::size_t loaded_bytes) {
+#if defined(__GLIBC__)
+  if (loaded_bytes >= (1u << 20)) malloc_trim(0);
+#else
+  (void)loaded_bytes;
+#endif
 }
 
 }  // namespace
@@ -127,9 +131,16 @@ bool RichTextBox::rtf_cache_current(const BaseFont& base) const {
 std::shared_ptr<const std::u16string> RichTextBox::TextRTF_shared() {
   BaseFont base = base_font();
   if (rtf_cache_current(base)) return rtf_cache_;
+  // The cache is made as a string that is not const, handed out as const. When nobody
+  // else holds the old one, its memory takes the new RTF: a large document is not held
+  // twice while it is written, and the pages are in use already.
+  std::u16string reuse;
+  if (rtf_cache_ && rtf_cache_.use_count() == 1)
+    reuse = std::move(const_cast<std::u16string&>(*rtf_cache_));
+  rtf_cache_.reset();
   auto marks = std::make_shared<RtfMarks>();
-  rtf_cache_ = std::make_shared<const std::u16string>(
-      widen(write_rtf(doc_, RtfWriteOptions{base, last_sel_color_, marks.get()})));
+  rtf_cache_ = std::make_shared<std::u16string>(
+      write_rtf_utf16(doc_, RtfWriteOptions{base, last_sel_color_, marks.get()}, std::move(reuse)));
   rtf_cache_marks_ = std::move(marks);
   ++rtf_serialisations_;
   rtf_cache_valid_ = true;
@@ -170,14 +181,16 @@ void RichTextBox::set_TextRTF(std::u16string_view rtf) {
 
 void RichTextBox::load_bytes(std::string_view bytes, LONG file_type) {
   BaseFont base = base_font();
-  Document d;
-  if (file_type == FileRtf && is_rtf(bytes))
-    d = read_rtf(bytes, base);
-  else
-    d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
-  undo_->clear();
-  if (d.same_as(doc_, base)) return;
-  replace_document(std::move(d));
+  {
+    Document d;
+    if (file_type == FileRtf && is_rtf(bytes))
+      d = read_rtf(bytes, base);
+    else
+      d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
+    undo_->clear();
+    if (!d.same_as(doc_, base)) replace_document(std::move(d));
+  }
+  release_freed_memory(bytes.size());
 }
 
 LONG RichTextBox::SelStart() const {
@@ -230,8 +243,8 @@ void RichTextBox::set_SelText(std::u16string_view text) {
 }
 
 std::u16string RichTextBox::SelRTF() {
-  return widen(write_rtf(doc_.slice(SelStart(), SelLength()),
-                         RtfWriteOptions{base_font(), last_sel_color_}));
+  return write_rtf_utf16(doc_.slice(SelStart(), SelLength()),
+                         RtfWriteOptions{base_font(), last_sel_color_});
 }
 
 bool RichTextBox::insert_document(const Document& piece, Origin origin) {

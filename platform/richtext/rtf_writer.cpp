@@ -1,13 +1,22 @@
-// The RTF writer.
+// The RTF writer. The output is ASCII, written as bytes or directly as UTF-16 units (TextRTF
+// and SelRTF hand out UTF-16, so no second pass widens it). It goes into a buffer sized once
+// from the document and zero-filled a step ahead of the cursor, so each piece of output is
+// a few stores rather than a call; the text is scanned a window of 32 units at a time, and
+// the control words that change the bold to protected switches come from one table.
 #include "platform/richtext/rtf_writer.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/richtext/rtf_marks.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace richtext {
 
@@ -22,38 +31,229 @@ struct Written {
   bool bold = false, italic = false, underline = false, strike = false, protect = false;
 };
 
+// Whether a text unit goes out as it stands: printable ASCII other than \ { }.
+inline bool plain_unit(char16_t c) {
+  return c >= 0x20 && c < 0x7F && c != u'\\' && c != u'{' && c != u'}';
+}
+
+// The text goes out a window of up to kWindow units at a time: one pass over the window
+// finds the units that are not plain, and the plain stretches between them are copied
+// whole, so the work and the branches go with the special units, not with every unit.
+constexpr std::size_t kWindow = 32;
+
+// Loads src[0, len) (len <= kWindow; src[0, readable) may be read) into units (sixteen
+// units, or kWindow when len is more), narrowed to bytes when Ch is char (each plain unit
+// is ASCII; the others do not matter), and returns one bit for each of the first len units
+// that is not plain.
+template <typename Ch>
+inline std::uint32_t load_window(const char16_t* src, std::size_t len, std::size_t readable,
+                                 Ch* units, char16_t* tail) {
+  const std::uint32_t in_window = len >= 32 ? ~0u : (1u << len) - 1;
+#if defined(__SSE2__)
+  if (readable < kWindow) {
+    std::fill(std::copy_n(src, len, tail), tail + kWindow, u'\0');
+    src = tail;
+  }
+  // c + 0x7FE0 maps 0x20..0x7E to the lowest signed values, everything else above them.
+  const __m128i shift = _mm_set1_epi16(0x7FE0);
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(0x805F));
+  const __m128i backslash = _mm_set1_epi16(u'\\');
+  const __m128i open = _mm_set1_epi16(u'{');
+  const __m128i close = _mm_set1_epi16(u'}');
+  auto plain = [&](__m128i v) {
+    const __m128i printable = _mm_cmplt_epi16(_mm_add_epi16(v, shift), limit);
+    const __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi16(v, backslash),
+                     _mm_or_si128(_mm_cmpeq_epi16(v, open), _mm_cmpeq_epi16(v, close)));
+    return _mm_andnot_si128(special, printable);
+  };
+  std::uint32_t plain_bits = 0;
+  const std::size_t blocks = len <= 16 ? 16 : kWindow;
+  for (std::size_t k = 0; k < blocks; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 8));
+    plain_bits |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(plain(a), plain(b))))
+                  << k;
+    if constexpr (sizeof(Ch) == 1) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + k), _mm_packus_epi16(a, b));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + k), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + k + 8), b);
+    }
+  }
+  return ~plain_bits & in_window;
+#else
+  (void)readable;
+  (void)tail;
+  std::uint32_t special = 0;
+  for (std::size_t k = 0; k < len; ++k) {
+    units[k] = static_cast<Ch>(src[k]);
+    if (!plain_unit(src[k])) special |= 1u << k;
+  }
+  return special & in_window;
+#endif
+}
+
+// Decimal digits of u: from its bit length, corrected by one power of ten.
+inline int digit_count(unsigned u) {
+  static constexpr unsigned powers[] = {0,      10,      100,      1000,      10000,
+                                        100000, 1000000, 10000000, 100000000, 1000000000};
+  const int bits = 32 - __builtin_clz(u | 1);
+  const int guess = (bits * 1233) >> 12;  // bits * log10(2), rounded down
+  return guess + (u >= powers[guess] ? 1 : 0);
+}
+
+// Writes v in decimal at d (at most 11 units) and returns the end.
+template <typename C>
+inline C* format_number(int v, C* d) {
+  unsigned u = static_cast<unsigned>(v);
+  if (v < 0) {
+    *d++ = static_cast<C>('-');
+    u = 0u - u;
+  }
+  // Written from the last digit back, two at a time.
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  C* const end = d + digit_count(u);
+  C* e = end;
+  while (u >= 100) {
+    const unsigned r = (u % 100) * 2;
+    u /= 100;
+    *--e = static_cast<C>(pairs[r + 1]);
+    *--e = static_cast<C>(pairs[r]);
+  }
+  if (u >= 10) {
+    *--e = static_cast<C>(pairs[u * 2 + 1]);
+    *--e = static_cast<C>(pairs[u * 2]);
+  } else {
+    *--e = static_cast<C>('0' + u);
+  }
+  return end;
+}
+
+// The on/off switches of a run, one bit each in this order, and the control words that
+// take the output from one set of them to another: kSwitchWords[before << 5 | after].
+constexpr int kSwitches = 5;
+struct SwitchWords {
+  char text[32] = {};
+  std::uint8_t len = 0;
+};
+constexpr std::array<SwitchWords, (1 << (2 * kSwitches))> make_switch_words() {
+  constexpr std::string_view on[kSwitches] = {"\\b", "\\i", "\\ul", "\\strike", "\\protect"};
+  constexpr std::string_view off[kSwitches] = {"\\b0", "\\i0", "\\ulnone", "\\strike0",
+                                               "\\protect0"};
+  std::array<SwitchWords, (1 << (2 * kSwitches))> table{};
+  for (unsigned before = 0; before < (1u << kSwitches); ++before) {
+    for (unsigned after = 0; after < (1u << kSwitches); ++after) {
+      SwitchWords& w = table[before << kSwitches | after];
+      for (int k = 0; k < kSwitches; ++k) {
+        if (((before ^ after) >> k & 1u) == 0) continue;
+        for (char c : (after >> k & 1u) ? on[k] : off[k]) w.text[w.len++] = c;
+      }
+    }
+  }
+  return table;
+}
+constexpr auto kSwitchWords = make_switch_words();
+
+inline unsigned switch_bits(bool bold, bool italic, bool underline, bool strike, bool protect) {
+  return static_cast<unsigned>(bold) | static_cast<unsigned>(italic) << 1 |
+         static_cast<unsigned>(underline) << 2 | static_cast<unsigned>(strike) << 3 |
+         static_cast<unsigned>(protect) << 4;
+}
+
+// What a text unit that is not plain becomes, kept for the units met most recently
+// (documents use few distinct non-ASCII characters, over and over): \ { } escaped, a tab
+// as \tab (a control word, so a space delimits it from the text after it), anything else
+// as \uN with a "?" fallback, N the unit as a signed 16-bit number.
+struct Escape {
+  char text[16] = {};
+  std::uint32_t unit = 0x10000;  // no unit: empty
+  std::uint8_t len = 0;
+  bool delimit = false;
+};
+
+// Writes the \uN? form of c at d and returns the end (at most 9 bytes).
+inline char* unicode_escape(char16_t c, char* d) {
+  *d++ = '\\';
+  *d++ = 'u';
+  d = format_number(static_cast<std::int16_t>(c), d);
+  *d++ = '?';
+  return d;
+}
+
+inline Escape make_escape(char16_t c) {
+  Escape e;
+  e.unit = c;
+  char* d = e.text;
+  if (c == u'\t') {
+    d = std::copy_n("\\tab", 4, d);
+    e.delimit = true;
+  } else if (c == u'\\' || c == u'{' || c == u'}') {
+    *d++ = '\\';
+    *d++ = static_cast<char>(c);
+  } else {
+    d = unicode_escape(c, d);
+  }
+  e.len = static_cast<std::uint8_t>(d - e.text);
+  return e;
+}
+
+template <typename Ch>
 class Writer {
  public:
-  Writer(const Document& doc, const RtfWriteOptions& o) : doc_(doc), opt_(o), marks_(o.marks) {}
+  // `buffer`: storage to write into (its contents are dropped), so that a large output
+  // can reuse memory that is already in use instead of faulting in fresh pages.
+  Writer(const Document& doc, const RtfWriteOptions& o, std::basic_string<Ch> buffer = {})
+      : doc_(doc), opt_(o), out_(std::move(buffer)), marks_(o.marks) {
+    out_.clear();
+  }
 
-  std::string run() {
+  std::basic_string<Ch> run() {
     collect_tables();
     if (marks_) start_marks();
-    out_.reserve(static_cast<std::size_t>(doc_.size()) + 512);
-    out_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
-    for (std::size_t i = 0; i < fonts_.size(); ++i) {
-      out_ += "{\\f";
-      number(static_cast<int>(i));
-      out_ += "\\fnil\\fcharset";
-      number(font_charsets_[i]);
-      out_ += ' ';
-      escaped_text(fonts_[i]);
-      out_ += ";}";
+    // Room for the text, a few control words per run and paragraph and the tables; a
+    // document with much non-ASCII text grows the buffer once or twice.
+    const std::size_t n = doc_.text().size();
+    std::size_t estimate =
+        n + n / 8 + doc_.runs().size() * 24 + doc_.paras().size() * 16 + colors_.size() * 32 + 512;
+    for (const std::u16string& f : fonts_) estimate += 40 + f.size() * 8;
+    out_.reserve(estimate);
+    step_ = std::min(estimate, kStep);
+    p_ = room_end_ = out_.data();
+    grow(0);
+    {
+      Out o(*this);
+      o.put_checked("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl");
+      for (std::size_t i = 0; i < fonts_.size(); ++i) {
+        o.ensure(48);
+        o.put("{\\f");
+        o.number(static_cast<int>(i));
+        o.put("\\fnil\\fcharset");
+        o.number(font_charsets_[i]);
+        o.put(" ");
+        escaped_text(o, fonts_[i]);
+        o.put_checked(";}");
+      }
+      o.put_checked("}\r\n{\\colortbl ;");
+      for (Rgb c : colors_) {
+        o.ensure(32);
+        o.put("\\red");
+        o.number(static_cast<int>(c & 0xFF));
+        o.put("\\green");
+        o.number(static_cast<int>((c >> 8) & 0xFF));
+        o.put("\\blue");
+        o.number(static_cast<int>((c >> 16) & 0xFF));
+        o.put(";");
+      }
+      o.put_checked("}\r\n\\viewkind4\\uc1");
     }
-    out_ += "}\r\n{\\colortbl ;";
-    for (Rgb c : colors_) {
-      out_ += "\\red";
-      number(static_cast<int>(c & 0xFF));
-      out_ += "\\green";
-      number(static_cast<int>((c >> 8) & 0xFF));
-      out_ += "\\blue";
-      number(static_cast<int>((c >> 16) & 0xFF));
-      out_ += ';';
-    }
-    out_ += "}\r\n\\viewkind4\\uc1";
-    if (marks_) marks_->body = out_.size();
+    if (marks_) marks_->body = written();
     body();
-    out_ += "}\r\n";
+    Out(*this).put_checked("}\r\n");
+    out_.resize(written());
     return std::move(out_);
   }
 
@@ -68,79 +268,205 @@ class Writer {
     }
   }
 
+  // Neighbouring runs mostly share their font, so the last name looked up is checked
+  // before the table.
   int font_index(const CharFormat& f) {
     if (f.font_name.empty()) return 0;
+    if (last_font_id_ > 0 && f.font_name.size() == fonts_[last_font_id_].size() &&
+        std::memcmp(f.font_name.data(), fonts_[last_font_id_].data(),
+                    f.font_name.size() * sizeof(char16_t)) == 0)
+      return last_font_id_;
     auto it = font_ids_.find(f.font_name);
-    if (it != font_ids_.end()) return it->second;
+    if (it != font_ids_.end()) return last_font_id_ = it->second;
     int id = static_cast<int>(fonts_.size());
     fonts_.push_back(f.font_name);
     font_charsets_.push_back(f.charset);
     font_ids_.emplace(f.font_name, id);
-    return id;
+    return last_font_id_ = id;
   }
 
   int color_index(Rgb c) {
+    if (last_color_id_ > 0 && colors_[static_cast<std::size_t>(last_color_id_ - 1)] == c)
+      return last_color_id_;
+    return new_color_index(c);
+  }
+  [[gnu::noinline]] int new_color_index(Rgb c) {
     auto it = color_ids_.find(c);
-    if (it != color_ids_.end()) return it->second;
+    if (it != color_ids_.end()) return last_color_id_ = it->second;
     colors_.push_back(c);
     int id = static_cast<int>(colors_.size());
     color_ids_.emplace(c, id);
-    return id;
+    return last_color_id_ = id;
   }
 
-  void number(int v) {
-    char buf[16];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, res.ptr);
-  }
+  // The output of one function goes through an Out: a local copy of the write position,
+  // which the compiler keeps in a register (the member p_ would be stored and loaded
+  // again around every byte, since a byte store may alias it), written back when the Out
+  // ends or before another function writes. Nothing is checked per piece: ensure() makes
+  // room beforehand for each piece of bounded size. The buffer is zero-filled (resize)
+  // only a step ahead of the cursor, so the untouched rest of the reserve costs no memory.
+  static constexpr std::size_t kStep = 1 << 14;
+  class Out {
+   public:
+    explicit Out(Writer& w) : w_(w), p_(w.p_), end_(w.room_end_) {}
+    ~Out() { flush(); }
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+    // Around a call of another function that writes (which may also grow the buffer).
+    void flush() { w_.p_ = p_; }
+    void reload() {
+      p_ = w_.p_;
+      end_ = w_.room_end_;
+    }
 
-  void word(const char* w) {
-    out_ += w;
-    delimit_ = true;
+    void ensure(std::size_t n) {
+      if (static_cast<std::size_t>(end_ - p_) < n) {
+        flush();
+        w_.grow(n);
+        reload();
+      }
+    }
+    Ch* at() { return p_; }
+    void advance(std::size_t n) { p_ += n; }
+
+    void put(std::string_view s) {
+      if constexpr (sizeof(Ch) == 1) {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+      } else {
+        for (char c : s) *p_++ = static_cast<Ch>(c);
+      }
+    }
+    void put(char c) { *p_++ = static_cast<Ch>(c); }
+    void put_checked(std::string_view s) {
+      ensure(s.size());
+      put(s);
+    }
+    // Copies all of a fixed-size array to the cursor without moving it (the caller moves
+    // it by the part that counts).
+    template <std::size_t N>
+    void copy_fixed(const char (&a)[N]) {
+      static_assert(N % 16 == 0);
+      if constexpr (sizeof(Ch) == 1) {
+        std::memcpy(p_, a, N);
+      } else {
+#if defined(__SSE2__)
+        for (std::size_t k = 0; k < N; k += 16) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p_ + k),
+                           _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p_ + k + 8),
+                           _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+        }
+#else
+        for (std::size_t k = 0; k < N; ++k) p_[k] = static_cast<Ch>(a[k]);
+#endif
+      }
+    }
+    // Copies a whole window of units (kWindow) to the cursor plus `offset`, without moving
+    // the cursor.
+    void copy_units(const Ch* units, std::size_t offset) {
+      std::memcpy(p_ + offset, units, kWindow * sizeof(Ch));
+    }
+    // At most 11 units.
+    void number(int v) {
+      p_ = format_number(v, p_);
+    }
+
+    void word(std::string_view w) {
+      put(w);
+      w_.delimit_ = true;
+    }
+    void word(std::string_view w, int v) {
+      put(w);
+      number(v);
+      w_.delimit_ = true;
+    }
+
+   private:
+    Writer& w_;
+    Ch* p_;
+    Ch* end_;
+  };
+
+  // Zeroes appended a step at a time: std::basic_string<char16_t>::resize fills a unit at
+  // a time, appending copies as memcpy does.
+  static inline const Ch kZeros[kStep] = {};
+  [[gnu::noinline]] void grow(std::size_t n) {
+    const std::size_t at = written();
+    out_.resize(at);
+    for (std::size_t want = std::max(n, step_); want > 0;) {
+      const std::size_t piece = std::min(want, kStep);
+      out_.append(kZeros, piece);
+      want -= piece;
+    }
+    p_ = out_.data() + at;
+    room_end_ = out_.data() + out_.size();
   }
-  void word(const char* w, int v) {
-    out_ += w;
-    number(v);
-    delimit_ = true;
+  std::size_t written() const {
+    return static_cast<std::size_t>(p_ - out_.data());
   }
 
   void para_format(const ParaFormat& p) {
-    word("\\pard");
-    if (p.alignment == Alignment::Right) word("\\qr");
-    if (p.alignment == Alignment::Center) word("\\qc");
+    Out o(*this);
+    o.ensure(64);
+    o.word("\\pard");
+    if (p.alignment == Alignment::Right) o.word("\\qr");
+    if (p.alignment == Alignment::Center) o.word("\\qc");
     int li = p.indent + p.hanging;
     int fi = -p.hanging;
-    if (li != 0) word("\\li", li);
-    if (fi != 0) word("\\fi", fi);
-    if (p.right_indent != 0) word("\\ri", p.right_indent);
-    for (int t : p.tabs) word("\\tx", t);
+    if (li != 0) o.word("\\li", li);
+    if (fi != 0) o.word("\\fi", fi);
+    if (p.right_indent != 0) o.word("\\ri", p.right_indent);
+    for (int t : p.tabs) {
+      o.ensure(16);
+      o.word("\\tx", t);
+    }
     if (p.bullet) {
-      out_ += "{\\pntext\\f0 \\bullet\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}";
+      o.ensure(80);
+      o.put("{\\pntext\\f0 \\bullet\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}");
       delimit_ = false;
     }
   }
 
-  void char_format(const CharFormat& f) {
+  [[gnu::always_inline]] void char_format(const CharFormat& f) {
+    Out o(*this);
+    o.ensure(160);  // every control word below, each with its number
     int font = font_index(f);
-    if (font != w_.font) word("\\f", w_.font = font);
-    int hp = static_cast<int>(std::lround(effective_size(f, opt_.base) * 2));
-    if (hp != w_.half_points) word("\\fs", w_.half_points = hp);
+    if (font != w_.font) o.word("\\f", w_.font = font);
+    // Runs mostly share a size; the rounding is done once per size.
+    const float size = effective_size(f, opt_.base);
+    if (!(size == last_size_)) {
+      last_size_ = size;
+      last_half_points_ = static_cast<int>(std::lround(size * 2));
+    }
+    int hp = last_half_points_;
+    if (hp != w_.half_points) o.word("\\fs", w_.half_points = hp);
     int color = f.color ? color_index(*f.color) : 0;
-    if (color != w_.color) word("\\cf", w_.color = color);
-    if (f.bold != w_.bold) word((w_.bold = f.bold) ? "\\b" : "\\b0");
-    if (f.italic != w_.italic) word((w_.italic = f.italic) ? "\\i" : "\\i0");
-    if (f.underline != w_.underline) word((w_.underline = f.underline) ? "\\ul" : "\\ulnone");
-    if (f.strikethrough != w_.strike)
-      word((w_.strike = f.strikethrough) ? "\\strike" : "\\strike0");
-    if (f.protect != w_.protect) word((w_.protect = f.protect) ? "\\protect" : "\\protect0");
+    if (color != w_.color) o.word("\\cf", w_.color = color);
+    // The switches that change go out together, from a table.
+    const unsigned before = written_switches_;
+    const unsigned after = switch_bits(f.bold, f.italic, f.underline, f.strikethrough, f.protect);
+    if (before != after) {
+      written_switches_ = after;
+      const SwitchWords& sw = kSwitchWords[before << kSwitches | after];
+      o.copy_fixed(sw.text);
+      o.advance(sw.len);
+      delimit_ = true;
+      w_.bold = f.bold;
+      w_.italic = f.italic;
+      w_.underline = f.underline;
+      w_.strike = f.strikethrough;
+      w_.protect = f.protect;
+    }
     if (f.offset != w_.offset) {
       w_.offset = f.offset;
       if (f.offset > 0)
-        word("\\up", (f.offset + 5) / 10);
+        o.word("\\up", (f.offset + 5) / 10);
       else if (f.offset < 0)
-        word("\\dn", (-f.offset + 5) / 10);
+        o.word("\\dn", (-f.offset + 5) / 10);
       else
-        word("\\up0");
+        o.word("\\up0");
     }
     if (marks_) {
       view_from_written();
@@ -226,24 +552,35 @@ class Writer {
   void mark_paragraph(const ParaFormat* before) {
     std::uint32_t state = state_index();
     if (!before || reads_back(*before)) state |= RtfMarks::Known;
-    marks_->paras.push_back(RtfMarks::Para{static_cast<std::uint32_t>(out_.size()), state});
+    marks_->paras.push_back(RtfMarks::Para{static_cast<std::uint32_t>(written()), state});
   }
 
   void end_mark() {
     if (para_exact_) marks_->paras.back().state |= RtfMarks::Exact;
   }
 
-  void escaped_text(std::u16string_view s) {
+  // A unit of the text that is not plain; room for sizeof(Escape::text) units must have
+  // been made.
+  void escaped_unit(Out& o, char16_t c) {
+    Escape& e = escapes_[c & 0xFF];
+    if (e.unit != c) e = make_escape(c);
+    o.copy_fixed(e.text);
+    o.advance(e.len);
+    delimit_ = e.delimit;
+  }
+
+  // A font name: \ { } escaped, anything else that is not plain as \uN?.
+  void escaped_text(Out& o, std::u16string_view s) {
     for (char16_t c : s) {
-      if (c >= 0x20 && c < 0x7F && c != u'\\' && c != u'{' && c != u'}') {
-        out_ += static_cast<char>(c);
+      o.ensure(16);
+      if (plain_unit(c)) {
+        o.put(static_cast<char>(c));
       } else if (c == u'\\' || c == u'{' || c == u'}') {
-        out_ += '\\';
-        out_ += static_cast<char>(c);
+        o.put('\\');
+        o.put(static_cast<char>(c));
       } else {
-        out_ += "\\u";
-        number(static_cast<std::int16_t>(c));
-        out_ += '?';
+        char e[16];
+        o.put(std::string_view(e, static_cast<std::size_t>(unicode_escape(c, e) - e)));
       }
     }
   }
@@ -267,85 +604,102 @@ class Writer {
     start_paragraph();
     char_format(runs[0].format);
     if (marks_) para_exact_ = para_exact_ && run_exact_;
+    Out o(*this);
+    const char16_t* src = text.data();
     auto n = text.size();
+    const std::size_t run_count = runs.size();
+    std::size_t run_end = run_count > 1 ? static_cast<std::size_t>(runs[1].start) : n;
     for (std::size_t i = 0; i < n;) {
-      if (run + 1 < runs.size() && static_cast<std::size_t>(runs[run + 1].start) <= i) {
+      if (i >= run_end) {
+        o.flush();
         const RtfChar before = view_;
         std::size_t changes = 0;
-        while (run + 1 < runs.size() && static_cast<std::size_t>(runs[run + 1].start) <= i) {
+        while (run + 1 < run_count && static_cast<std::size_t>(runs[run + 1].start) <= i) {
           ++run;
           ++changes;
           char_format(runs[run].format);
         }
         // A reader merges a run that looks like the one before and never sees an empty one.
         if (marks_) para_exact_ = para_exact_ && run_exact_ && changes == 1 && !(before == view_);
+        o.reload();
+        run_end = run + 1 < run_count ? static_cast<std::size_t>(runs[run + 1].start) : n;
       }
-      std::size_t run_end =
-          run + 1 < runs.size() ? static_cast<std::size_t>(runs[run + 1].start) : n;
-      // A stretch of plain ASCII goes out in one piece.
-      std::size_t j = i;
-      while (j < run_end) {
-        char16_t c = text[j];
-        if (c < 0x20 || c >= 0x7F || c == u'\\' || c == u'{' || c == u'}') break;
-        ++j;
-      }
-      if (j > i) {
-        if (delimit_) out_ += ' ';
-        delimit_ = false;
-        std::size_t base = out_.size();
-        out_.resize(base + (j - i));
-        char* dst = out_.data() + base;
-        for (std::size_t k = i; k < j; ++k) *dst++ = static_cast<char>(text[k]);
-        i = j;
-        continue;
-      }
-      char16_t c = text[i];
-      if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
-        out_ += "\\par\r\n";
-        delimit_ = false;
-        if (marks_) {
-          // A run that starts on the LF is written after the break, which a reader reads
-          // in the run before.
-          if (run + 1 < runs.size() && static_cast<std::size_t>(runs[run + 1].start) == i + 1)
-            para_exact_ = false;
-          end_mark();
+      const std::size_t len = std::min({run_end, n, i + kWindow}) - i;
+      std::uint32_t special = load_window(src + i, len, n - i, window_, tail_);
+      // Room for every unit escaped, and for the whole-window copies past the end.
+      o.ensure(kWindow * 10 + 64);
+      std::size_t from = 0;
+      bool paragraph = false;
+      for (;;) {
+        // The plain stretch [from, to), after a space where the last control word needs
+        // one; the window is copied whole and the cursor moves by the stretch.
+        const std::size_t to = special ? static_cast<std::size_t>(__builtin_ctz(special)) : len;
+        const bool stretch = to > from;
+        const std::size_t space = delimit_ && stretch ? 1 : 0;
+        o.at()[0] = static_cast<Ch>(' ');
+        o.copy_units(window_ + from, space);
+        o.advance(space + (to - from));
+        delimit_ = delimit_ && !stretch;
+        if (!special) break;
+        const char16_t c = src[i + to];
+        if (c == u'\r' && i + to + 1 < n && src[i + to + 1] == u'\n') {
+          o.put("\\par\r\n");
+          delimit_ = false;
+          if (marks_) {
+            // A run that starts on the LF is written after the break, which a reader reads
+            // in the run before.
+            if (run + 1 < run_count && static_cast<std::size_t>(runs[run + 1].start) == i + to + 1)
+              para_exact_ = false;
+            end_mark();
+          }
+          i += to + 2;
+          paragraph = true;
+          break;
         }
-        i += 2;
+        // A lone CR or LF reads as a paragraph break.
+        if (marks_ && (c == u'\r' || c == u'\n')) para_exact_ = false;
+        escaped_unit(o, c);
+        from = to + 1;
+        special &= special - 1;
+      }
+      if (paragraph) {
         ++para;
+        o.flush();
         start_paragraph();
+        o.reload();
         continue;
       }
-      // A lone CR or LF reads as a paragraph break.
-      if (marks_ && (c == u'\r' || c == u'\n')) para_exact_ = false;
-      if (c == u'\t') {
-        word("\\tab");
-      } else if (c == u'\\' || c == u'{' || c == u'}') {
-        out_ += '\\';
-        out_ += static_cast<char>(c);
-        delimit_ = false;
-      } else {
-        out_ += "\\u";
-        number(static_cast<std::int16_t>(c));
-        out_ += '?';
-        delimit_ = false;
-      }
-      ++i;
+      i += len;
     }
-    out_ += "\\par\r\n";
+    o.ensure(8);
+    o.put("\\par\r\n");
     if (marks_) end_mark();
   }
 
   const Document& doc_;
   const RtfWriteOptions& opt_;
-  std::string out_;
+  std::basic_string<Ch> out_;  // written up to p_, zeroes from there to room_end_
+  Ch* p_ = nullptr;
+  std::size_t step_ = kStep;
+  Ch* room_end_ = nullptr;  // apart from p_: loading both at once defeats store forwarding
   std::vector<std::u16string> fonts_;
   std::vector<int> font_charsets_;
   std::unordered_map<std::u16string, int> font_ids_;
+  int last_font_id_ = 0;
   std::vector<Rgb> colors_;
   std::unordered_map<Rgb, int> color_ids_;
+  int last_color_id_ = 0;
+  std::array<Escape, 256> escapes_{};
+  // The current window of text, and room after it: copy_units reads a whole window from
+  // any position in the first half.
+  Ch window_[2 * kWindow] = {};
+  char16_t tail_[kWindow] = {};  // the last units of the text, then zeroes
+  float last_size_ = -1;
+  int last_half_points_ = 0;
   Written w_;
+  unsigned written_switches_ = 0;  // w_'s switches as switch_bits gives them
   bool delimit_ = false;
-  RtfMarks* marks_;
+  RtfMarks* marks_ = nullptr;
   RtfChar view_;              // what a reader holds, in its terms
   bool font_stated_ = false;  // until a font is named, a reader holds "the default font"
   bool run_exact_ = true;
@@ -357,7 +711,12 @@ class Writer {
 }  // namespace
 
 std::string write_rtf(const Document& doc, const RtfWriteOptions& options) {
-  return Writer(doc, options).run();
+  return Writer<char>(doc, options).run();
+}
+
+std::u16string write_rtf_utf16(const Document& doc, const RtfWriteOptions& options,
+                               std::u16string buffer) {
+  return Writer<char16_t>(doc, options, std::move(buffer)).run();
 }
 
 }  // namespace richtext

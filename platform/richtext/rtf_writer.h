@@ -25,5 +25,10 @@ struct RtfWriteOptions {
 };
 
 std::string write_rtf(const Document& doc, const RtfWriteOptions& options);
+// The same output, each byte as one UTF-16 unit (TextRTF and SelRTF), written directly.
+// `buffer` is storage to write into, its contents dropped: the string a previous call
+// returned, so that its memory is used again.
+std::u16string write_rtf_utf16(const Document& doc, const RtfWriteOptions& options,
+                               std::u16string buffer = {});
 
 }  // namespace richtext
