@@ -38,6 +38,23 @@ bool is_letter(char c) {
 bool is_digit(char c) {
   return kWordBytes.kind[static_cast<unsigned char>(c)] == 2;
 }
+// How many LF bytes `bytes` holds, sixteen at a time where SSE2 is.
+std::size_t count_line_ends(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    n += static_cast<std::size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+  }
+#endif
+  for (; p < end; ++p) n += *p == '\n';
+  return n;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -66,6 +83,9 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode
     // Formatted text changes run every few words; a guess that is too small only costs
     // the vector's usual regrowth.
     runs_.reserve(input.size() / 16 + 1);
+    // Writers end a line after most paragraphs: the count of line ends is a good guess
+    // at the paragraphs, whose formats would otherwise be copied at every regrowth.
+    paras_.reserve(count_line_ends(input) + 1);
   }
   text_.resize(std::min(input.size(), Block) + Slack);
   out_ = text_.data();
