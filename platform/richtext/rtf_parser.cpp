@@ -525,6 +525,22 @@ void RtfParser::control() {
     ignorable_ = true;
     return;
   }
+  if (c == 'p' && end_ - p_ >= 3 && p_[1] == 'a' && p_[2] == 'r' &&
+      (end_ - p_ == 3 ||
+       (kWordBytes.kind[static_cast<unsigned char>(p_[3])] == 0 && p_[3] != '-'))) {
+    // \par without a parameter, the commonest word of all: what its row does, without
+    // scanning and looking it up.
+    p_ += 3;
+    if (p_ < end_ && *p_ == ' ') ++p_;
+    ignorable_ = false;
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (group().dest == Destination::Skip) return;
+    flush_pending();
+    return end_paragraph();
+  }
   if (c == '{' || c == '}' || c == '\\') {
     // An escaped brace or backslash, frequent in source code, is its character: what its
     // table row would do, without the lookup.
