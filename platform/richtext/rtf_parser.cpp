@@ -75,14 +75,17 @@ constexpr std::size_t Block = 1 << 15;
 }  // namespace
 
 RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode)
-    : p_(input.data()), end_(input.data() + input.size()), base_(base), mode_(mode) {
+    : begin_(input.data()),
+      p_(input.data()),
+      end_(input.data() + input.size()),
+      base_(base),
+      mode_(mode) {
   stack_.reserve(MaxDepth);
   // Text is rarely more than the input's size; reserving avoids regrowing a large one.
   if (mode_ == ReadMode::Document) {
     text_.reserve(input.size() + Slack);
     // Formatted text changes run every few words; a guess that is too small only costs
     // the vector's usual regrowth.
-    runs_.reserve(input.size() / 16 + 1);
     // Writers end a line after most paragraphs: the count of line ends is a good guess
     // at the paragraphs, whose formats would otherwise be copied at every regrowth.
     paras_.reserve(count_line_ends(input) + 1);
@@ -244,6 +247,16 @@ inline void RtfParser::start_text() {
   break_at_end_ = false;
 }
 
+// Formatted text changes run every few words, plain text hardly ever: once a document
+// has shown a few runs, the list is reserved for as many more as the rest of the input
+// would hold at the same rate, so that a long one is not copied at every regrowth.
+void RtfParser::reserve_runs() {
+  const auto read = static_cast<std::size_t>(p_ - begin_) + 1;
+  const auto total = static_cast<std::size_t>(end_ - begin_);
+  const std::size_t guess = runs_.size() * (total / read + 1) * 5 / 4;
+  runs_.reserve(std::min(guess, total / 8 + RunsBeforeGuess));
+}
+
 void RtfParser::flush_text() {
   const std::size_t size = text_size();
   if (size == run_start_) return;
@@ -253,8 +266,10 @@ void RtfParser::flush_text() {
   if (mode_ == ReadMode::Document) {
     if (run_start_ == 0)
       runs_.assign(1, Run{0, f});
-    else if (!(runs_.back().format == f))
+    else if (!(runs_.back().format == f)) {
+      if (runs_.size() == RunsBeforeGuess) reserve_runs();
       runs_.emplace_back(static_cast<std::int32_t>(run_start_), f);
+    }
   }
   run_start_ = size;
 }

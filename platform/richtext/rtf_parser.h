@@ -136,8 +136,11 @@ class [[gnu::visibility("hidden")]] RtfParser {
   const CharFormat& resolve(const RtfChar& c);
   [[gnu::always_inline]] void start_text();
   void flush_text();
+  static constexpr std::size_t RunsBeforeGuess = 64;
+  void reserve_runs();
   int current_code_page();
 
+  const char* begin_;
   const char* p_;
   const char* end_;
   BaseFont base_;
