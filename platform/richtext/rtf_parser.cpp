@@ -38,18 +38,31 @@ bool is_letter(char c) {
 bool is_digit(char c) {
   return kWordBytes.kind[static_cast<unsigned char>(c)] == 2;
 }
-// How many LF bytes `bytes` holds, sixteen at a time where SSE2 is.
+// How many LF bytes `bytes` holds, sixteen at a time where SSE2 is: each lane counts its
+// matches (up to 255 of them) and the lanes are summed now and then.
 std::size_t count_line_ends(std::string_view bytes) {
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   std::size_t n = 0;
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  auto sum = [&](__m128i counts) {
+    const __m128i s = _mm_sad_epu8(counts, zero);
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(s) +
+                                    _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+  };
+  __m128i counts = zero;
+  int lanes_full = 0;
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    n += static_cast<std::size_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+    if (++lanes_full == 255) {
+      n += sum(counts);
+      counts = zero;
+      lanes_full = 0;
+    }
   }
+  n += sum(counts);
 #endif
   for (; p < end; ++p) n += *p == '\n';
   return n;
@@ -88,7 +101,8 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode
     // the vector's usual regrowth.
     // Writers end a line after most paragraphs: the count of line ends is a good guess
     // at the paragraphs, whose formats would otherwise be copied at every regrowth.
-    paras_.reserve(count_line_ends(input) + 1);
+    // A paragraph takes a few bytes at least, which bounds the guess for any input.
+    paras_.reserve(std::min(count_line_ends(input), input.size() / 8) + 1);
   }
   text_.resize(std::min(input.size(), Block) + Slack);
   out_ = text_.data();
