@@ -56,7 +56,7 @@ struct RtfFont {
 // Hidden inside the library, so that the compiler may inline its members into the
 // tokenizer loop (an exported member could be replaced by another library's at run time);
 // the entry points stay visible.
-class [[gnu::visibility("hidden")]] RtfParser {
+class __attribute__((visibility("hidden"))) RtfParser {
  public:
   static constexpr std::size_t MaxDepth = 256;
   // Receives the text in order, in pieces, when reading text only.
@@ -69,9 +69,7 @@ class [[gnu::visibility("hidden")]] RtfParser {
   [[gnu::visibility("default")]] void run_text(const TextSink& sink);
 
   // ---- used by the control-word handlers ----
-  RtfGroup& group() {
-    return stack_.back();
-  }
+  RtfGroup& group() { return stack_.back(); }
   // The group's character or paragraph format, for a handler that changes it.
   RtfChar& chr() {
     chr_dirty_ = true;
@@ -81,13 +79,9 @@ class [[gnu::visibility("hidden")]] RtfParser {
     para_dirty_ = true;
     return stack_.back().para;
   }
-  RtfGroup* parent() {
-    return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr;
-  }
+  RtfGroup* parent() { return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr; }
   void set_destination(Destination d);
-  void skip_group() {
-    set_destination(Destination::Skip);
-  }
+  void skip_group() { set_destination(Destination::Skip); }
   void emit_char(char16_t c);
   void emit_text(std::u16string_view s);
   void end_paragraph();
@@ -97,17 +91,13 @@ class [[gnu::visibility("hidden")]] RtfParser {
     code_page_ = cp > 0 ? cp : 1252;
     resolved_valid_ = false;
   }
-  void set_default_font(int f) {
-    default_font_ = f;
-  }
+  void set_default_font(int f) { default_font_ = f; }
   void set_font(int f);
   void set_font_charset(int charset);
   void set_color_component(int shift, int value);
   void unicode_char(int value);
   void skip_binary(int count);
-  bool ignorable() const {
-    return ignorable_;
-  }
+  bool ignorable() const { return ignorable_; }
 
  private:
   [[gnu::always_inline]] void text_bytes(const char* from, const char* to, bool ascii);
