@@ -120,8 +120,9 @@ void RtfParser::grow(std::size_t n) {
     if (out_ < limit_ && static_cast<std::size_t>(limit_ - out_) >= n) return;
   }
   const std::size_t now = static_cast<std::size_t>(out_ - text_.data());
-  std::size_t want = now + n + Block + Slack;
-  if (want > text_.capacity()) want = std::max(want, text_.capacity() * 2);
+  const std::size_t want = now + n + Block + Slack;
+  // Capacity grows geometrically; only the next block is cleared and touched.
+  if (want > text_.capacity()) text_.reserve(std::max(want, text_.capacity() * 2));
   text_.resize(want);
   out_ = text_.data() + now;
   limit_ = text_.data() + text_.size() - Slack;
