@@ -1,6 +1,6 @@
 // RTF read and write throughput (bytes of RTF per second) on generated documents of
 // about 100 KB, 1 MB and 10 MB: prose with character and paragraph formatting, and
-// source code in a fixed-width font.
+// source code in a fixed-width font; and reading their text only.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -116,6 +116,19 @@ void BM_Read(benchmark::State& state, Kind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(rtf.size()) * state.iterations());
 }
 
+// Reading text only, as the converter does: the same document's text, without its runs
+// and paragraph formats.
+void BM_ReadText(benchmark::State& state, Kind kind) {
+  std::string rtf =
+      richtext::write_rtf(document(kind, static_cast<std::size_t>(state.range(0))), {});
+  for (auto _ : state) {
+    std::size_t units = 0;
+    richtext::read_rtf_text(rtf, [&](std::u16string_view piece) { units += piece.size(); });
+    benchmark::DoNotOptimize(units);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(rtf.size()) * state.iterations());
+}
+
 BENCHMARK_CAPTURE(BM_Read, prose, Kind::Prose)
     ->Arg(100'000)
     ->Arg(1'000'000)
@@ -123,6 +136,14 @@ BENCHMARK_CAPTURE(BM_Read, prose, Kind::Prose)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, code, Kind::Code)
     ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadText, prose, Kind::Prose)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadText, code, Kind::Code)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond);

@@ -39,6 +39,36 @@ bool is_letter(char c) {
 bool is_digit(char c) {
   return kWordBytes.kind[static_cast<unsigned char>(c)] == 2;
 }
+// How many LF bytes `bytes` holds, sixteen at a time where SSE2 is: each lane counts its
+// matches (up to 255 of them) and the lanes are summed now and then.
+std::size_t count_line_ends(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  auto sum = [&](__m128i counts) {
+    const __m128i s = _mm_sad_epu8(counts, zero);
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(s) +
+                                    _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+  };
+  __m128i counts = zero;
+  int lanes_full = 0;
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+    if (++lanes_full == 255) {
+      n += sum(counts);
+      counts = zero;
+      lanes_full = 0;
+    }
+  }
+  n += sum(counts);
+#endif
+  for (; p < end; ++p) n += *p == '\n';
+  return n;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -59,14 +89,21 @@ constexpr std::size_t Block = 1 << 15;
 }  // namespace
 
 RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode)
-    : p_(input.data()), end_(input.data() + input.size()), base_(base), mode_(mode) {
+    : begin_(input.data()),
+      p_(input.data()),
+      end_(input.data() + input.size()),
+      base_(base),
+      mode_(mode) {
   stack_.reserve(MaxDepth);
   // Text is rarely more than the input's size; reserving avoids regrowing a large one.
   if (mode_ == ReadMode::Document) {
     text_.reserve(input.size() + Slack);
     // Formatted text changes run every few words; a guess that is too small only costs
     // the vector's usual regrowth.
-    runs_.reserve(input.size() / 16 + 1);
+    // Writers end a line after most paragraphs: the count of line ends is a good guess
+    // at the paragraphs, whose formats would otherwise be copied at every regrowth.
+    // A paragraph takes a few bytes at least, which bounds the guess for any input.
+    paras_.reserve(std::min(count_line_ends(input), input.size() / 8) + 1);
   }
   text_.resize(std::min(input.size(), Block) + Slack);
   out_ = text_.data();
@@ -84,8 +121,9 @@ void RtfParser::grow(std::size_t n) {
     if (out_ < limit_ && static_cast<std::size_t>(limit_ - out_) >= n) return;
   }
   const std::size_t now = static_cast<std::size_t>(out_ - text_.data());
-  std::size_t want = now + n + Block + Slack;
-  if (want > text_.capacity()) want = std::max(want, text_.capacity() * 2);
+  const std::size_t want = now + n + Block + Slack;
+  // Capacity grows geometrically; only the next block is cleared and touched.
+  if (want > text_.capacity()) text_.reserve(std::max(want, text_.capacity() * 2));
   text_.resize(want);
   out_ = text_.data() + now;
   limit_ = text_.data() + text_.size() - Slack;
@@ -225,6 +263,16 @@ inline void RtfParser::start_text() {
   break_at_end_ = false;
 }
 
+// Formatted text changes run every few words, plain text hardly ever: once a document
+// has shown a few runs, the list is reserved for as many more as the rest of the input
+// would hold at the same rate, so that a long one is not copied at every regrowth.
+void RtfParser::reserve_runs() {
+  const auto read = static_cast<std::size_t>(p_ - begin_) + 1;
+  const auto total = static_cast<std::size_t>(end_ - begin_);
+  const std::size_t guess = runs_.size() * (total / read + 1) * 5 / 4;
+  runs_.reserve(std::min(guess, total / 8 + RunsBeforeGuess));
+}
+
 void RtfParser::flush_text() {
   const std::size_t size = text_size();
   if (size == run_start_) return;
@@ -234,8 +282,10 @@ void RtfParser::flush_text() {
   if (mode_ == ReadMode::Document) {
     if (run_start_ == 0)
       runs_.assign(1, Run{0, f});
-    else if (!(runs_.back().format == f))
+    else if (!(runs_.back().format == f)) {
+      if (runs_.size() == RunsBeforeGuess) reserve_runs();
       runs_.push_back(Run{static_cast<std::int32_t>(run_start_), f});
+    }
   }
   run_start_ = size;
 }
@@ -512,6 +562,22 @@ void RtfParser::control() {
     ++p_;
     ignorable_ = true;
     return;
+  }
+  if (c == 'p' && end_ - p_ >= 3 && p_[1] == 'a' && p_[2] == 'r' &&
+      (end_ - p_ == 3 ||
+       (kWordBytes.kind[static_cast<unsigned char>(p_[3])] == 0 && p_[3] != '-'))) {
+    // \par without a parameter, the commonest word of all: what its row does, without
+    // scanning and looking it up.
+    p_ += 3;
+    if (p_ < end_ && *p_ == ' ') ++p_;
+    ignorable_ = false;
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (group().dest == Destination::Skip) return;
+    flush_pending();
+    return end_paragraph();
   }
   if (c == '{' || c == '}' || c == '\\') {
     // An escaped brace or backslash, frequent in source code, is its character: what its

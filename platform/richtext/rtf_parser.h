@@ -58,7 +58,7 @@ struct RtfFont {
 // the entry points stay visible.
 struct RtfMarks;
 
-class [[gnu::visibility("hidden")]] RtfParser {
+class __attribute__((visibility("hidden"))) RtfParser {
  public:
   static constexpr std::size_t MaxDepth = 256;
   // Receives the text in order, in pieces, when reading text only.
@@ -85,9 +85,7 @@ class [[gnu::visibility("hidden")]] RtfParser {
   bool reads_as_previous(const Again& again);
 
   // ---- used by the control-word handlers ----
-  RtfGroup& group() {
-    return stack_.back();
-  }
+  RtfGroup& group() { return stack_.back(); }
   // The group's character or paragraph format, for a handler that changes it.
   RtfChar& chr() {
     chr_dirty_ = true;
@@ -97,13 +95,9 @@ class [[gnu::visibility("hidden")]] RtfParser {
     para_dirty_ = true;
     return stack_.back().para;
   }
-  RtfGroup* parent() {
-    return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr;
-  }
+  RtfGroup* parent() { return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr; }
   void set_destination(Destination d);
-  void skip_group() {
-    set_destination(Destination::Skip);
-  }
+  void skip_group() { set_destination(Destination::Skip); }
   void emit_char(char16_t c);
   void emit_text(std::u16string_view s);
   void end_paragraph();
@@ -125,9 +119,7 @@ class [[gnu::visibility("hidden")]] RtfParser {
   void set_color_component(int shift, int value);
   void unicode_char(int value);
   void skip_binary(int count);
-  bool ignorable() const {
-    return ignorable_;
-  }
+  bool ignorable() const { return ignorable_; }
 
  private:
   [[gnu::always_inline]] void step();
@@ -168,8 +160,11 @@ class [[gnu::visibility("hidden")]] RtfParser {
   const CharFormat& resolve(const RtfChar& c);
   [[gnu::always_inline]] void start_text();
   void flush_text();
+  static constexpr std::size_t RunsBeforeGuess = 64;
+  void reserve_runs();
   int current_code_page();
 
+  const char* begin_;
   const char* p_;
   const char* end_;
   BaseFont base_;
