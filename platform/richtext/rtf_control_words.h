@@ -3,6 +3,8 @@
 // ignored (and skipped with their group after \*).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,5 +39,27 @@ constexpr std::uint32_t hash_control_word(std::uint32_t hash, char c) {
 [[gnu::visibility("hidden")]] const ControlWord* find_control_word(std::string_view name,
                                                                    std::uint32_t hash);
 const ControlWord* find_control_word(std::string_view name);
+
+// Names of up to eight bytes, packed into an integer (first byte lowest, the rest zero),
+// are looked up by that integer: an open-addressed index whose slots hold the packed
+// name, so that a probe is one comparison. Inline, so that the tokenizer looks a word
+// up without a call.
+struct ShortWordSlot {
+  std::uint64_t key;  // 0: an empty slot
+  const ControlWord* word;
+};
+inline constexpr std::size_t ShortWordSlots = 512;
+constexpr std::size_t short_word_slot(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 55);
+}
+[[gnu::visibility("hidden")]] extern const std::array<ShortWordSlot, ShortWordSlots> kShortWords;
+
+inline const ControlWord* find_short_control_word(std::uint64_t key) {
+  for (std::size_t i = short_word_slot(key);; i = (i + 1) & (ShortWordSlots - 1)) {
+    const ShortWordSlot& s = kShortWords[i];
+    if (s.key == key) return s.word;
+    if (s.key == 0) return nullptr;
+  }
+}
 
 }  // namespace richtext
