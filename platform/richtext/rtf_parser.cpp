@@ -34,6 +34,9 @@ struct WordBytes {
 };
 constexpr WordBytes kWordBytes;
 
+// "par" packed as the index of short control words packs names.
+constexpr std::uint64_t PackedPar = 'p' | ('a' << 8) | ('r' << 16);
+
 bool is_letter(char c) {
   return kWordBytes.kind[static_cast<unsigned char>(c)] == 1;
 }
@@ -537,58 +540,6 @@ void RtfParser::control() {
   // p_ is just past the backslash.
   if (p_ >= end_) return;
   char c = *p_;
-  if (c == '\'') {
-    ++p_;
-    int hi = p_ < end_ ? hex_value(*p_) : -1;
-    int lo = hi >= 0 && p_ + 1 < end_ ? hex_value(p_[1]) : -1;
-    if (hi < 0 || lo < 0) {
-      if (hi >= 0) ++p_;  // an incomplete escape is dropped whole
-      return;
-    }
-    p_ += 2;
-    char byte = static_cast<char>(hi * 16 + lo);
-    Destination d = group().dest;
-    if (skip_ > 0) {
-      --skip_;
-      return;
-    }
-    if (d != Destination::Text && d != Destination::FontTable) return;
-    int cp = current_code_page();
-    if (!pending_.empty() && pending_cp_ != cp) flush_pending();
-    pending_cp_ = cp;
-    pending_ += byte;
-    return;
-  }
-  if (c == '*') {
-    ++p_;
-    ignorable_ = true;
-    return;
-  }
-  if (c == 'p' && end_ - p_ >= 3 && p_[1] == 'a' && p_[2] == 'r' &&
-      (end_ - p_ == 3 ||
-       (kWordBytes.kind[static_cast<unsigned char>(p_[3])] == 0 && p_[3] != '-'))) {
-    // \par without a parameter, the commonest word of all: what its row does, without
-    // scanning and looking it up.
-    p_ += 3;
-    if (p_ < end_ && *p_ == ' ') ++p_;
-    ignorable_ = false;
-    if (skip_ > 0) {
-      --skip_;
-      return;
-    }
-    if (group().dest == Destination::Skip) return;
-    flush_pending();
-    return end_paragraph();
-  }
-  if (c == '{' || c == '}' || c == '\\') {
-    // An escaped brace or backslash, frequent in source code, is its character: what its
-    // table row would do, without the lookup.
-    ++p_;
-    ignorable_ = false;
-    if (skip_ > 0) return emit_char(0);
-    if (group().dest == Destination::Skip) return;
-    return emit_char(static_cast<char16_t>(c));
-  }
   // Scanned with a local pointer: the member would be stored back on every byte.
   const char* p = p_;
   const char* end = end_;
@@ -601,6 +552,30 @@ void RtfParser::control() {
     while (p < end && is_letter(*p)) ++p;
     const auto len = static_cast<std::size_t>(p - start);
     name = std::string_view(start, len);
+    std::uint64_t key = 0;
+    if (len <= 8) {
+      if (std::endian::native == std::endian::little && end - start >= 8) {
+        std::memcpy(&key, start, 8);
+        if (len < 8) key &= (std::uint64_t{1} << (8 * len)) - 1;
+      } else {
+        for (std::size_t i = 0; i < len; ++i)
+          key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
+      }
+    }
+    if (key == PackedPar && !(p < end && (*p == '-' || is_digit(*p)))) {
+      if (p < end && *p == ' ') ++p;
+      p_ = p;
+      // \par without a parameter, the commonest word of all: what its row does, without
+      // the lookup.
+      ignorable_ = false;
+      if (skip_ > 0) {
+        --skip_;
+        return;
+      }
+      if (group().dest == Destination::Skip) return;
+      flush_pending();
+      return end_paragraph();
+    }
     if (p < end && (*p == '-' || is_digit(*p))) {
       bool negative = *p == '-';
       if (negative) ++p;
@@ -613,20 +588,47 @@ void RtfParser::control() {
       value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
     }
     if (p < end && *p == ' ') ++p;  // the delimiting space
-    if (len <= 8) {
-      std::uint64_t key = 0;
-      if (std::endian::native == std::endian::little && end - start >= 8) {
-        std::memcpy(&key, start, 8);
-        if (len < 8) key &= (std::uint64_t{1} << (8 * len)) - 1;
-      } else {
-        for (std::size_t i = 0; i < len; ++i)
-          key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
-      }
+    if (len <= 8)
       word = find_short_control_word(key);
-    } else if (len <= 32) {
+    else if (len <= 32)
       word = find_control_word(name);
-    }
   } else {
+    if (c == '\'') {
+      ++p_;
+      int hi = p_ < end_ ? hex_value(*p_) : -1;
+      int lo = hi >= 0 && p_ + 1 < end_ ? hex_value(p_[1]) : -1;
+      if (hi < 0 || lo < 0) {
+        if (hi >= 0) ++p_;  // an incomplete escape is dropped whole
+        return;
+      }
+      p_ += 2;
+      char byte = static_cast<char>(hi * 16 + lo);
+      Destination d = group().dest;
+      if (skip_ > 0) {
+        --skip_;
+        return;
+      }
+      if (d != Destination::Text && d != Destination::FontTable) return;
+      int cp = current_code_page();
+      if (!pending_.empty() && pending_cp_ != cp) flush_pending();
+      pending_cp_ = cp;
+      pending_ += byte;
+      return;
+    }
+    if (c == '*') {
+      ++p_;
+      ignorable_ = true;
+      return;
+    }
+    if (c == '{' || c == '}' || c == '\\') {
+      // An escaped brace or backslash, frequent in source code, is its character: what its
+      // table row would do, without the lookup.
+      ++p_;
+      ignorable_ = false;
+      if (skip_ > 0) return emit_char(0);
+      if (group().dest == Destination::Skip) return;
+      return emit_char(static_cast<char16_t>(c));
+    }
     name = std::string_view(p, 1);
     ++p;
     if (c == '\r' || c == '\n') name = "par";
