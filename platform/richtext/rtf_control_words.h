@@ -27,15 +27,14 @@ struct ControlWord {
   int param;  // default parameter, or the character of a symbol
 };
 
-// The hash the table is indexed by, built a character at a time so that the tokenizer
-// can hash a name while it scans it: start from ControlWordHash.
+// The hash the index of all names uses, built a character at a time: start from
+// ControlWordHash. (The tokenizer looks names of up to eight bytes up by find_short_control_word.)
 inline constexpr std::uint32_t ControlWordHash = 2166136261u;
 constexpr std::uint32_t hash_control_word(std::uint32_t hash, char c) {
   return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
 }
 
-// The row for a control word, or null; `hash` is the name's. Called for every control
-// word, so kept inside the library (a direct call, not one through the symbol table).
+// The row for a control word, or null; `hash` is the name's.
 [[gnu::visibility("hidden")]] const ControlWord* find_control_word(std::string_view name,
                                                                    std::uint32_t hash);
 const ControlWord* find_control_word(std::string_view name);
