@@ -814,7 +814,10 @@ Document RtfParser::finish() {
   } else {
     doc_.set_last_para(last_para_);
   }
-  doc_.normalise();
+  // Runs recorded here are never empty and each differs from the one before it, which
+  // is what normalising would make of them; runs taken from a previous document are
+  // normalised with the rest.
+  if (runs_taken_) doc_.normalise();
   return std::move(doc_);
 }
 
@@ -876,6 +879,7 @@ std::size_t RtfParser::skip_repeated(const Again& again, const char* begin, std:
 // reading them would.
 void RtfParser::take_paragraphs(const Document& from, std::size_t first, std::size_t last) {
   flush_text();
+  runs_taken_ = true;
   const std::vector<std::int32_t>& starts = from.para_starts();
   const std::int32_t begin = starts[first], end = starts[last];
   const auto at = static_cast<std::int32_t>(text_size());

@@ -207,6 +207,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool break_at_end_ = false;
   bool escaped_cr_ = false;  // the last text was a CR written as a character
   bool cell_pending_ = false;
+  bool runs_taken_ = false;           // runs were copied from a previous document
   std::uint32_t top_breaks_ = 0;      // paragraphs ended outside any group but the document's
   std::uint32_t tables_changed_ = 0;  // changes of the font or colour table or the code page
   std::uint32_t tables_at_body_ = 0;

@@ -198,4 +198,15 @@ TEST(RtfReaderDigest, OutputMatchesTheRecordedDigests) {
                               << (differ.empty() ? "" : differ.front());
 }
 
+// The reader hands its runs over already normalised: no empty run, none equal to the one
+// before it.
+TEST(RtfReaderDigest, RunsComeNormalised) {
+  for (const auto& [name, bytes] : inputs()) {
+    const Document doc = richtext::read_rtf(bytes, BaseFont{});
+    Document normalised = doc;
+    normalised.normalise();
+    ASSERT_TRUE(doc.runs() == normalised.runs()) << name;
+  }
+}
+
 }  // namespace
