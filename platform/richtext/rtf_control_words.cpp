@@ -333,7 +333,28 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+constexpr std::uint64_t pack_name(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+  return key;
+}
+
+constexpr std::array<ShortWordSlot, ShortWordSlots> short_word_index() {
+  std::array<ShortWordSlot, ShortWordSlots> slots{};
+  for (const auto& w : kWords) {
+    if (w.name.size() > 8) continue;
+    const std::uint64_t key = pack_name(w.name);
+    std::size_t i = short_word_slot(key);
+    while (slots[i].key != 0) i = (i + 1) & (ShortWordSlots - 1);
+    slots[i] = ShortWordSlot{key, &w};
+  }
+  return slots;
+}
+
 }  // namespace
+
+constexpr std::array<ShortWordSlot, ShortWordSlots> kShortWords = short_word_index();
 
 const ControlWord* find_control_word(std::string_view name, std::uint32_t hash) {
   for (std::size_t i = hash & (IndexSize - 1);; i = (i + 1) & (IndexSize - 1)) {

@@ -3,6 +3,8 @@
 // ignored (and skipped with their group after \*).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,17 +27,38 @@ struct ControlWord {
   int param;  // default parameter, or the character of a symbol
 };
 
-// The hash the table is indexed by, built a character at a time so that the tokenizer
-// can hash a name while it scans it: start from ControlWordHash.
+// The hash the index of all names uses, built a character at a time: start from
+// ControlWordHash. (The tokenizer looks names of up to eight bytes up by find_short_control_word.)
 inline constexpr std::uint32_t ControlWordHash = 2166136261u;
 constexpr std::uint32_t hash_control_word(std::uint32_t hash, char c) {
   return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
 }
 
-// The row for a control word, or null; `hash` is the name's. Called for every control
-// word, so kept inside the library (a direct call, not one through the symbol table).
+// The row for a control word, or null; `hash` is the name's.
 [[gnu::visibility("hidden")]] const ControlWord* find_control_word(std::string_view name,
                                                                    std::uint32_t hash);
 const ControlWord* find_control_word(std::string_view name);
+
+// Names of up to eight bytes, packed into an integer (first byte lowest, the rest zero),
+// are looked up by that integer: an open-addressed index whose slots hold the packed
+// name, so that a probe is one comparison. Inline, so that the tokenizer looks a word
+// up without a call.
+struct ShortWordSlot {
+  std::uint64_t key;  // 0: an empty slot
+  const ControlWord* word;
+};
+inline constexpr std::size_t ShortWordSlots = 512;
+constexpr std::size_t short_word_slot(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 55);
+}
+[[gnu::visibility("hidden")]] extern const std::array<ShortWordSlot, ShortWordSlots> kShortWords;
+
+inline const ControlWord* find_short_control_word(std::uint64_t key) {
+  for (std::size_t i = short_word_slot(key);; i = (i + 1) & (ShortWordSlots - 1)) {
+    const ShortWordSlot& s = kShortWords[i];
+    if (s.key == key) return s.word;
+    if (s.key == 0) return nullptr;
+  }
+}
 
 }  // namespace richtext

@@ -5,6 +5,7 @@
 #include "platform/richtext/rtf_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,9 @@ struct WordBytes {
   }
 };
 constexpr WordBytes kWordBytes;
+
+// "par" packed as the index of short control words packs names.
+constexpr std::uint64_t PackedPar = 'p' | ('a' << 8) | ('r' << 16);
 
 bool is_letter(char c) {
   return kWordBytes.kind[static_cast<unsigned char>(c)] == 1;
@@ -536,70 +540,42 @@ void RtfParser::control() {
   // p_ is just past the backslash.
   if (p_ >= end_) return;
   char c = *p_;
-  if (c == '\'') {
-    ++p_;
-    int hi = p_ < end_ ? hex_value(*p_) : -1;
-    int lo = hi >= 0 && p_ + 1 < end_ ? hex_value(p_[1]) : -1;
-    if (hi < 0 || lo < 0) {
-      if (hi >= 0) ++p_;  // an incomplete escape is dropped whole
-      return;
-    }
-    p_ += 2;
-    char byte = static_cast<char>(hi * 16 + lo);
-    Destination d = group().dest;
-    if (skip_ > 0) {
-      --skip_;
-      return;
-    }
-    if (d != Destination::Text && d != Destination::FontTable) return;
-    int cp = current_code_page();
-    if (!pending_.empty() && pending_cp_ != cp) flush_pending();
-    pending_cp_ = cp;
-    pending_ += byte;
-    return;
-  }
-  if (c == '*') {
-    ++p_;
-    ignorable_ = true;
-    return;
-  }
-  if (c == 'p' && end_ - p_ >= 3 && p_[1] == 'a' && p_[2] == 'r' &&
-      (end_ - p_ == 3 ||
-       (kWordBytes.kind[static_cast<unsigned char>(p_[3])] == 0 && p_[3] != '-'))) {
-    // \par without a parameter, the commonest word of all: what its row does, without
-    // scanning and looking it up.
-    p_ += 3;
-    if (p_ < end_ && *p_ == ' ') ++p_;
-    ignorable_ = false;
-    if (skip_ > 0) {
-      --skip_;
-      return;
-    }
-    if (group().dest == Destination::Skip) return;
-    flush_pending();
-    return end_paragraph();
-  }
-  if (c == '{' || c == '}' || c == '\\') {
-    // An escaped brace or backslash, frequent in source code, is its character: what its
-    // table row would do, without the lookup.
-    ++p_;
-    ignorable_ = false;
-    if (skip_ > 0) return emit_char(0);
-    if (group().dest == Destination::Skip) return;
-    return emit_char(static_cast<char16_t>(c));
-  }
   // Scanned with a local pointer: the member would be stored back on every byte.
   const char* p = p_;
   const char* end = end_;
   std::string_view name;
   bool has_param = false;
   long long value = 0;
-  std::uint32_t hash = ControlWordHash;
+  const ControlWord* word = nullptr;
   if (is_letter(c)) {
     const char* start = p;
-    // The name is hashed as it is scanned; the table is looked up with that hash.
-    while (p < end && is_letter(*p)) hash = hash_control_word(hash, *p++);
-    name = std::string_view(start, static_cast<std::size_t>(p - start));
+    while (p < end && is_letter(*p)) ++p;
+    const auto len = static_cast<std::size_t>(p - start);
+    name = std::string_view(start, len);
+    std::uint64_t key = 0;
+    if (len <= 8) {
+      if (std::endian::native == std::endian::little && end - start >= 8) {
+        std::memcpy(&key, start, 8);
+        if (len < 8) key &= (std::uint64_t{1} << (8 * len)) - 1;
+      } else {
+        for (std::size_t i = 0; i < len; ++i)
+          key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
+      }
+    }
+    if (key == PackedPar && !(p < end && (*p == '-' || is_digit(*p)))) {
+      if (p < end && *p == ' ') ++p;
+      p_ = p;
+      // \par without a parameter, the commonest word of all: what its row does, without
+      // the lookup.
+      ignorable_ = false;
+      if (skip_ > 0) {
+        --skip_;
+        return;
+      }
+      if (group().dest == Destination::Skip) return;
+      flush_pending();
+      return end_paragraph();
+    }
     if (p < end && (*p == '-' || is_digit(*p))) {
       bool negative = *p == '-';
       if (negative) ++p;
@@ -612,15 +588,57 @@ void RtfParser::control() {
       value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
     }
     if (p < end && *p == ' ') ++p;  // the delimiting space
+    if (len <= 8)
+      word = find_short_control_word(key);
+    else if (len <= 32)
+      word = find_control_word(name);
   } else {
+    if (c == '\'') {
+      ++p_;
+      int hi = p_ < end_ ? hex_value(*p_) : -1;
+      int lo = hi >= 0 && p_ + 1 < end_ ? hex_value(p_[1]) : -1;
+      if (hi < 0 || lo < 0) {
+        if (hi >= 0) ++p_;  // an incomplete escape is dropped whole
+        return;
+      }
+      p_ += 2;
+      char byte = static_cast<char>(hi * 16 + lo);
+      Destination d = group().dest;
+      if (skip_ > 0) {
+        --skip_;
+        return;
+      }
+      if (d != Destination::Text && d != Destination::FontTable) return;
+      int cp = current_code_page();
+      if (!pending_.empty() && pending_cp_ != cp) flush_pending();
+      pending_cp_ = cp;
+      pending_ += byte;
+      return;
+    }
+    if (c == '*') {
+      ++p_;
+      ignorable_ = true;
+      return;
+    }
+    if (c == '{' || c == '}' || c == '\\') {
+      // An escaped brace or backslash, frequent in source code, is its character: what its
+      // table row would do, without the lookup.
+      ++p_;
+      ignorable_ = false;
+      if (skip_ > 0) return emit_char(0);
+      if (group().dest == Destination::Skip) return;
+      return emit_char(static_cast<char16_t>(c));
+    }
     name = std::string_view(p, 1);
     ++p;
     if (c == '\r' || c == '\n') name = "par";
-    for (char n : name) hash = hash_control_word(hash, n);
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    word = find_short_control_word(key);
   }
   p_ = p;
 
-  const ControlWord* word = name.size() <= 32 ? find_control_word(name, hash) : nullptr;
   bool ignorable = std::exchange(ignorable_, false);
   if (!word) {
     if (ignorable) skip_group();
@@ -688,14 +706,72 @@ const char* skip_plain(const char* p, const char* end, unsigned& high) {
 
 }  // namespace
 
+// Classifies the 64 bytes from p: which are special, which are above 0x7F.
+void RtfParser::classify_block(const char* p) {
+  block_ = p;
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'),
+                close = _mm_set1_epi8('}'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
+                nul = _mm_setzero_si128();
+  std::uint64_t special = 0, high = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, open)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, cr))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)));
+    special |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit)))
+               << (16 * i);
+    high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * i);
+  }
+  special_ = special;
+  high_ = high;
+#else
+  special_ = high_ = 0;
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    special_ |= static_cast<std::uint64_t>(kSpecial.table[c]) << i;
+    high_ |= static_cast<std::uint64_t>(c >> 7) << i;
+  }
+#endif
+}
+
+// The first special byte from p on, or end_; `ascii` tells whether all the bytes passed
+// over are ASCII. Whole blocks of 64 bytes are classified once, and tokens within a block
+// only shift its masks.
+inline const char* RtfParser::find_special(const char* p, bool& ascii) {
+  std::uint64_t high = 0;
+  for (;;) {
+    auto off = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(block_);
+    if (off >= 64) {
+      if (end_ - p < 64) {
+        unsigned tail = 0;
+        p = skip_plain(p, end_, tail);
+        ascii = high == 0 && tail == 0;
+        return p;
+      }
+      classify_block(p);
+      off = 0;
+    }
+    if (const std::uint64_t m = special_ >> off) {
+      const int at = __builtin_ctzll(m);
+      high |= (high_ >> off) & ((std::uint64_t{1} << at) - 1);
+      ascii = high == 0;
+      return p + at;
+    }
+    high |= high_ >> off;
+    p = block_ + 64;
+  }
+}
+
 // One token: a stretch of plain text up to the next special byte (the common case), a
 // brace or a control word.
 inline void RtfParser::step() {
   const char* start = p_;
-  unsigned high = 0;
-  const char* p = skip_plain(start, end_, high);
+  bool ascii = true;
+  const char* p = find_special(start, ascii);
   p_ = p;
-  if (p > start) return text_bytes(start, p, high == 0);
+  if (p > start) return text_bytes(start, p, ascii);
   char c = *p_++;
   switch (c) {
     case '{':
@@ -738,7 +814,10 @@ Document RtfParser::finish() {
   } else {
     doc_.set_last_para(last_para_);
   }
-  doc_.normalise();
+  // Runs recorded here are never empty and each differs from the one before it, which
+  // is what normalising would make of them; runs taken from a previous document are
+  // normalised with the rest.
+  if (runs_taken_) doc_.normalise();
   return std::move(doc_);
 }
 
@@ -800,6 +879,7 @@ std::size_t RtfParser::skip_repeated(const Again& again, const char* begin, std:
 // reading them would.
 void RtfParser::take_paragraphs(const Document& from, std::size_t first, std::size_t last) {
   flush_text();
+  runs_taken_ = true;
   const std::vector<std::int32_t>& starts = from.para_starts();
   const std::int32_t begin = starts[first], end = starts[last];
   const auto at = static_cast<std::int32_t>(text_size());

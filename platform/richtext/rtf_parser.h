@@ -123,6 +123,8 @@ class __attribute__((visibility("hidden"))) RtfParser {
 
  private:
   [[gnu::always_inline]] void step();
+  void classify_block(const char* p);
+  [[gnu::always_inline]] const char* find_special(const char* p, bool& ascii);
   void parse_until(const char* stop) {
     while (p_ < stop) step();
   }
@@ -167,6 +169,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
   const char* begin_;
   const char* p_;
   const char* end_;
+  // The 64 input bytes from block_ on, as bit masks: the special ones (those that end
+  // plain text) and those above 0x7F.
+  const char* block_ = nullptr;
+  std::uint64_t special_ = 0;
+  std::uint64_t high_ = 0;
   BaseFont base_;
   ReadMode mode_;
   Document doc_;
@@ -200,6 +207,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool break_at_end_ = false;
   bool escaped_cr_ = false;  // the last text was a CR written as a character
   bool cell_pending_ = false;
+  bool runs_taken_ = false;           // runs were copied from a previous document
   std::uint32_t top_breaks_ = 0;      // paragraphs ended outside any group but the document's
   std::uint32_t tables_changed_ = 0;  // changes of the font or colour table or the code page
   std::uint32_t tables_at_body_ = 0;
