@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -212,7 +213,9 @@ class Writer {
   }
 
   std::basic_string<Ch> run() {
-    collect_tables();
+    // The tables are gathered while the body is written; the header goes out first with
+    // what the first runs use, and is written again only when later runs add to it.
+    collect_tables(kFirstRuns);
     if (marks_) start_marks();
     // Room for the text, a few control words per run and paragraph and the tables; a
     // document with much non-ASCII text grows the buffer once or twice.
@@ -224,6 +227,32 @@ class Writer {
     step_ = std::min(estimate, kStep);
     p_ = room_end_ = out_.data();
     grow(0);
+    header();
+    const std::size_t first_fonts = fonts_.size();
+    const std::size_t first_colors = colors_.size();
+    body_start_ = written();
+    if (marks_) marks_->body = body_start_;
+    const std::size_t last_run = body();
+    // Runs the body never reached (they start at the end of the text) still name their
+    // font and colour in the tables.
+    const auto& runs = doc_.runs();
+    for (std::size_t r = last_run + 1; r < runs.size(); ++r) {
+      font_index(runs[r].format);
+      if (runs[r].format.color) color_index(*runs[r].format.color);
+    }
+    if (fonts_.size() != first_fonts || colors_.size() != first_colors) rewrite_header();
+    if (marks_) marks_->usable = base_reads_back_ && fonts_.size() < 4000 && colors_.size() < 4000;
+    Out(*this).put_checked("}\r\n");
+    out_.resize(written());
+    return std::move(out_);
+  }
+
+ private:
+  // Runs looked at for the tables before the header is written.
+  static constexpr std::size_t kFirstRuns = 256;
+
+  // The header with the tables as they stand, written at the cursor.
+  void header() {
     {
       Out o(*this);
       o.put_checked("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl");
@@ -250,19 +279,32 @@ class Writer {
       }
       o.put_checked("}\r\n\\viewkind4\\uc1");
     }
-    if (marks_) marks_->body = written();
-    body();
-    Out(*this).put_checked("}\r\n");
-    out_.resize(written());
-    return std::move(out_);
   }
 
- private:
-  void collect_tables() {
+  // The tables grew after the header went out: the header is written again after the
+  // body, and the body moved to follow it (the marks with it).
+  [[gnu::noinline]] void rewrite_header() {
+    const std::size_t old_body = body_start_;
+    const std::size_t body_end = written();
+    header();
+    const std::basic_string<Ch> head(out_.data() + body_end, written() - body_end);
+    Ch* const data = out_.data();
+    std::memmove(data + head.size(), data + old_body, (body_end - old_body) * sizeof(Ch));
+    std::memcpy(data, head.data(), head.size() * sizeof(Ch));
+    p_ = data + head.size() + (body_end - old_body);
+    if (marks_) {
+      marks_->body = head.size();
+      const auto shift = static_cast<std::uint32_t>(head.size() - old_body);
+      for (RtfMarks::Para& para : marks_->paras) para.start += shift;
+    }
+  }
+
+  void collect_tables(std::size_t limit) {
     fonts_.push_back(opt_.base.name);
     font_charsets_.push_back(opt_.base.charset);
     if (opt_.first_color) color_index(*opt_.first_color);
-    for (const Run& r : doc_.runs()) {
+    const auto& runs = doc_.runs();
+    for (const Run& r : std::span(runs.data(), std::min(limit, runs.size()))) {
       font_index(r.format);
       if (r.format.color) color_index(*r.format.color);
     }
@@ -272,6 +314,9 @@ class Writer {
   // before the table.
   int font_index(const CharFormat& f) {
     if (f.font_name.empty()) return 0;
+    return named_font_index(f);
+  }
+  [[gnu::noinline]] int named_font_index(const CharFormat& f) {
     if (last_font_id_ > 0 && f.font_name.size() == fonts_[last_font_id_].size() &&
         std::memcmp(f.font_name.data(), fonts_[last_font_id_].data(),
                     f.font_name.size() * sizeof(char16_t)) == 0)
@@ -429,7 +474,21 @@ class Writer {
     }
   }
 
+  // Whether f differs from the run written last in its switches at most: neighbouring runs
+  // mostly share their font, size, colour and offset.
+  bool only_switches_differ(const CharFormat& f) const {
+    const CharFormat* l = last_format_;
+    return l && f.font_name.data() == l->font_name.data() && f.size == l->size &&
+           f.color == l->color && f.offset == l->offset && f.charset == l->charset;
+  }
+
   [[gnu::always_inline]] void char_format(const CharFormat& f) {
+    if (only_switches_differ(f)) {
+      last_format_ = &f;
+      switches(f);
+      return;
+    }
+    last_format_ = &f;
     Out o(*this);
     o.ensure(160);  // every control word below, each with its number
     int font = font_index(f);
@@ -444,21 +503,9 @@ class Writer {
     if (hp != w_.half_points) o.word("\\fs", w_.half_points = hp);
     int color = f.color ? color_index(*f.color) : 0;
     if (color != w_.color) o.word("\\cf", w_.color = color);
-    // The switches that change go out together, from a table.
-    const unsigned before = written_switches_;
-    const unsigned after = switch_bits(f.bold, f.italic, f.underline, f.strikethrough, f.protect);
-    if (before != after) {
-      written_switches_ = after;
-      const SwitchWords& sw = kSwitchWords[before << kSwitches | after];
-      o.copy_fixed(sw.text);
-      o.advance(sw.len);
-      delimit_ = true;
-      w_.bold = f.bold;
-      w_.italic = f.italic;
-      w_.underline = f.underline;
-      w_.strike = f.strikethrough;
-      w_.protect = f.protect;
-    }
+    o.flush();
+    switches(f);
+    o.reload();
     if (f.offset != w_.offset) {
       w_.offset = f.offset;
       if (f.offset > 0)
@@ -474,6 +521,26 @@ class Writer {
     }
   }
 
+  // The switches that change go out together, from a table. A reader's view changes only
+  // in them.
+  void switches(const CharFormat& f) {
+    const unsigned before = written_switches_;
+    const unsigned after = switch_bits(f.bold, f.italic, f.underline, f.strikethrough, f.protect);
+    if (before == after) return;
+    Out o(*this);
+    o.ensure(sizeof(SwitchWords::text));
+    written_switches_ = after;
+    const SwitchWords& sw = kSwitchWords[before << kSwitches | after];
+    o.copy_fixed(sw.text);
+    o.advance(sw.len);
+    delimit_ = true;
+    w_.bold = view_.bold = f.bold;
+    w_.italic = view_.italic = f.italic;
+    w_.underline = view_.underline = f.underline;
+    w_.strike = view_.strike = f.strikethrough;
+    w_.protect = view_.protect = f.protect;
+  }
+
   // ---- marks: what a reader of this output holds, and where it gets back what was written
 
   void start_marks() {
@@ -484,8 +551,8 @@ class Writer {
         !base.name.empty() && base.name.size() <= 255 &&
         base.name.find(u';') == std::u16string::npos && base.charset >= 0 && base.charset <= 255 &&
         base.size > 0 && base.size < 1638 && std::lround(base.size * 2) == base_half_points_;
-    // The reader keeps at most 4096 fonts and colours.
-    marks_->usable = base_reads_back && fonts_.size() < 4000 && colors_.size() < 4000;
+    // The reader keeps at most 4096 fonts and colours: checked once the tables are known.
+    base_reads_back_ = base_reads_back;
   }
 
   // The character state a reader holds after reading what has been written so far, with
@@ -585,7 +652,8 @@ class Writer {
     }
   }
 
-  void body() {
+  // Returns the last run it wrote.
+  std::size_t body() {
     const std::u16string& text = doc_.text();
     const auto& runs = doc_.runs();
     const auto& paras = doc_.paras();
@@ -674,6 +742,7 @@ class Writer {
     o.ensure(8);
     o.put("\\par\r\n");
     if (marks_) end_mark();
+    return run;
   }
 
   const Document& doc_;
@@ -705,6 +774,9 @@ class Writer {
   bool run_exact_ = true;
   bool para_exact_ = true;
   int base_half_points_ = 0;
+  bool base_reads_back_ = false;
+  std::size_t body_start_ = 0;
+  const CharFormat* last_format_ = nullptr;  // the run char_format wrote last
   std::size_t last_state_ = 0;
 };
 
