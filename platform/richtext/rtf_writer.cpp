@@ -248,6 +248,8 @@ class Writer {
   }
 
  private:
+  // How far ahead of the run being written the runs are fetched.
+  static constexpr std::size_t kRunsAhead = 8;
   // Runs looked at for the tables before the header is written.
   static constexpr std::size_t kFirstRuns = 256;
 
@@ -680,6 +682,9 @@ class Writer {
     for (std::size_t i = 0; i < n;) {
       if (i >= run_end) {
         o.flush();
+        // The runs are read once, in order, a few every line of text: the ones a little
+        // ahead are fetched now rather than waited for.
+        __builtin_prefetch(runs.data() + std::min(run + kRunsAhead, run_count - 1));
         const RtfChar before = view_;
         std::size_t changes = 0;
         while (run + 1 < run_count && static_cast<std::size_t>(runs[run + 1].start) <= i) {
