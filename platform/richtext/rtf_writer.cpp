@@ -605,13 +605,31 @@ class Writer {
     return true;
   }
 
+  // Whether view_ differs from `before`, its value when written_switches_ was
+  // `before_switches`. RtfChar's == compares it as bytes, a word at a time, and right
+  // after view_'s switches are stored a byte each, loading them as a word waits for the
+  // stores to leave the core: its switches are those of written_switches_.
+  bool view_changed(const RtfChar& before, unsigned before_switches) const {
+    return before.font != view_.font || before.color != view_.color ||
+           before.half_points != view_.half_points || before.offset != view_.offset ||
+           before_switches != written_switches_;
+  }
+
+  // RtfChar's ==, a field at a time.
+  static bool same_view(const RtfChar& a, const RtfChar& b) {
+    return a.font == b.font && a.color == b.color && a.half_points == b.half_points &&
+           a.offset == b.offset && a.bold == b.bold && a.italic == b.italic &&
+           a.underline == b.underline && a.strike == b.strike && a.protect == b.protect &&
+           a.hidden == b.hidden;
+  }
+
   std::uint32_t state_index() {
     auto& states = marks_->states;
-    if (last_state_ < states.size() && states[last_state_] == view_)
+    if (last_state_ < states.size() && same_view(states[last_state_], view_))
       return static_cast<std::uint32_t>(last_state_);
     // Documents move between a few states: the latest ones are looked at, no more.
     for (std::size_t i = states.size(); i-- > 0 && states.size() - i <= 16;)
-      if (states[i] == view_) return static_cast<std::uint32_t>(last_state_ = i);
+      if (same_view(states[i], view_)) return static_cast<std::uint32_t>(last_state_ = i);
     states.push_back(view_);
     return static_cast<std::uint32_t>(last_state_ = states.size() - 1);
   }
@@ -686,6 +704,7 @@ class Writer {
         // ahead are fetched now rather than waited for.
         __builtin_prefetch(runs.data() + std::min(run + kRunsAhead, run_count - 1));
         const RtfChar before = view_;
+        const unsigned before_switches = written_switches_;
         std::size_t changes = 0;
         while (run + 1 < run_count && static_cast<std::size_t>(runs[run + 1].start) <= i) {
           ++run;
@@ -693,7 +712,9 @@ class Writer {
           char_format(runs[run].format);
         }
         // A reader merges a run that looks like the one before and never sees an empty one.
-        if (marks_) para_exact_ = para_exact_ && run_exact_ && changes == 1 && !(before == view_);
+        if (marks_)
+          para_exact_ =
+              para_exact_ && run_exact_ && changes == 1 && view_changed(before, before_switches);
         o.reload();
         run_end = run + 1 < run_count ? static_cast<std::size_t>(runs[run + 1].start) : n;
       }
