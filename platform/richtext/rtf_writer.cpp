@@ -1,8 +1,8 @@
 // The RTF writer. The output is ASCII, written as bytes or directly as UTF-16 units (TextRTF
 // and SelRTF hand out UTF-16, so no second pass widens it). It goes into a buffer sized once
-// from the document and zero-filled a step ahead of the cursor, so each piece of output is
-// a few stores rather than a call; the text is scanned a window of 32 units at a time, and
-// the control words that change the bold to protected switches come from one table.
+// from the document (or a reused one) and made a step ahead of the cursor, so each piece of output
+// is a few stores rather than a call; the text is scanned a window of 32 units at a time, and the
+// control words that change the bold to protected switches come from one table.
 #include "platform/richtext/rtf_writer.h"
 
 #include <algorithm>
@@ -208,9 +208,7 @@ class Writer {
   // `buffer`: storage to write into (its contents are dropped), so that a large output
   // can reuse memory that is already in use instead of faulting in fresh pages.
   Writer(const Document& doc, const RtfWriteOptions& o, std::basic_string<Ch> buffer = {})
-      : doc_(doc), opt_(o), out_(std::move(buffer)), marks_(o.marks) {
-    out_.clear();
-  }
+      : doc_(doc), opt_(o), out_(std::move(buffer)), marks_(o.marks) {}
 
   std::basic_string<Ch> run() {
     // The tables are gathered while the body is written; the header goes out first with
@@ -223,10 +221,17 @@ class Writer {
     std::size_t estimate =
         n + n / 8 + doc_.runs().size() * 24 + doc_.paras().size() * 16 + colors_.size() * 32 + 512;
     for (const std::u16string& f : fonts_) estimate += 40 + f.size() * 8;
-    out_.reserve(estimate);
+    // A buffer large enough keeps its contents as room to write over (zeroing it first
+    // would be one more pass over the whole output); a smaller one is dropped before it
+    // grows, so that nothing is copied.
+    if (out_.capacity() < estimate) {
+      out_.clear();
+      out_.reserve(estimate);
+    }
     step_ = std::min(estimate, kStep);
-    p_ = room_end_ = out_.data();
-    grow(0);
+    p_ = out_.data();
+    room_end_ = p_ + out_.size();
+    if (out_.size() < step_) grow(0);
     header();
     const std::size_t first_fonts = fonts_.size();
     const std::size_t first_colors = colors_.size();
@@ -350,7 +355,7 @@ class Writer {
   // which the compiler keeps in a register (the member p_ would be stored and loaded
   // again around every byte, since a byte store may alias it), written back when the Out
   // ends or before another function writes. Nothing is checked per piece: ensure() makes
-  // room beforehand for each piece of bounded size. The buffer is zero-filled (resize)
+  // room beforehand for each piece of bounded size. A fresh buffer is zero-filled (resize)
   // only a step ahead of the cursor, so the untouched rest of the reserve costs no memory.
   static constexpr std::size_t kStep = 1 << 14;
   class Out {
@@ -773,7 +778,7 @@ class Writer {
 
   const Document& doc_;
   const RtfWriteOptions& opt_;
-  std::basic_string<Ch> out_;  // written up to p_, zeroes from there to room_end_
+  std::basic_string<Ch> out_;  // written up to p_, room to write over from there to room_end_
   Ch* p_ = nullptr;
   std::size_t step_ = kStep;
   Ch* room_end_ = nullptr;  // apart from p_: loading both at once defeats store forwarding

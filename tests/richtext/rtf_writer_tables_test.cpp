@@ -99,4 +99,26 @@ TEST(RtfWriterTables, FontsAndColoursFirstUsedLate) {
   }
 }
 
+// A buffer handed back for reuse keeps its old contents as room to write over: whatever it
+// held, longer or shorter, the output is the one written into a fresh string.
+TEST(RtfWriterTables, ReusedBufferGivesTheFreshOutput) {
+  const richtext::BaseFont base;
+  Document small;
+  small.append(u"small", CharFormat{});
+  const Document late = late_document({"late", u"Late Face", true, false, "", ""});
+  Document large;
+  for (int p = 0; p < 3000; ++p) {
+    large.append(u"a line of text, { and } and \\ \u00e9", CharFormat{});
+    large.end_paragraph({}, CharFormat{});
+  }
+  large.normalise();
+  const Document* docs[] = {&large, &small, &late, &large, &late, &small};
+  std::u16string buffer;
+  for (const Document* doc : docs) {
+    const std::u16string fresh = richtext::write_rtf_utf16(*doc, {base, std::nullopt});
+    buffer = richtext::write_rtf_utf16(*doc, {base, std::nullopt}, std::move(buffer));
+    ASSERT_EQ(buffer, fresh);
+  }
+}
+
 }  // namespace
