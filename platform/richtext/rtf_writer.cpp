@@ -524,7 +524,10 @@ class Writer {
     }
     if (marks_) {
       view_from_written();
-      run_exact_ = reads_back(f, font);
+      // Most runs take their font and size from the base: only their charset can differ.
+      const bool from_base =
+          f.font_name.empty() && f.size == 0 && f.offset == 0 && !(f.color && *f.color > 0xFFFFFF);
+      run_exact_ = from_base ? f.charset == opt_.base.charset : reads_back(f, font);
     }
   }
 
@@ -552,6 +555,7 @@ class Writer {
 
   void start_marks() {
     *marks_ = RtfMarks{};
+    marks_->paras.reserve(doc_.paras().size());
     const BaseFont& base = opt_.base;
     base_half_points_ = static_cast<int>(base.size * 2 + 0.5f);
     const bool base_reads_back =
