@@ -441,16 +441,21 @@ class Writer {
     Ch* end_;
   };
 
-  // Zeroes appended a step at a time: std::basic_string<char16_t>::resize fills a unit at
-  // a time, appending copies as memcpy does.
+  // Room made a step at a time: bytes by a memset (resize); UTF-16 units by appending
+  // zeroes, copied as memcpy does, as std::basic_string<char16_t>::resize fills a unit at a
+  // time.
   static inline const Ch kZeros[kStep] = {};
   [[gnu::noinline]] void grow(std::size_t n) {
     const std::size_t at = written();
     out_.resize(at);
-    for (std::size_t want = std::max(n, step_); want > 0;) {
-      const std::size_t piece = std::min(want, kStep);
-      out_.append(kZeros, piece);
-      want -= piece;
+    if constexpr (sizeof(Ch) == 1) {
+      out_.resize(at + std::max(n, step_));  // a memset
+    } else {
+      for (std::size_t want = std::max(n, step_); want > 0;) {
+        const std::size_t piece = std::min(want, kStep);
+        out_.append(kZeros, piece);
+        want -= piece;
+      }
     }
     p_ = out_.data() + at;
     room_end_ = out_.data() + out_.size();
