@@ -254,7 +254,7 @@ class Writer {
 
  private:
   // How far ahead of the run being written the runs are fetched.
-  static constexpr std::size_t kRunsAhead = 8;
+  static constexpr std::size_t kRunsAhead = 16;
   // Runs looked at for the tables before the header is written.
   static constexpr std::size_t kFirstRuns = 256;
 
@@ -716,7 +716,12 @@ class Writer {
         o.flush();
         // The runs are read once, in order, a few every line of text: the ones a little
         // ahead are fetched now rather than waited for.
-        __builtin_prefetch(runs.data() + std::min(run + kRunsAhead, run_count - 1));
+        {
+          // A run may straddle two cache lines.
+          const Run* ahead = runs.data() + std::min(run + kRunsAhead, run_count - 1);
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
+        }
         const RtfChar before = view_;
         const unsigned before_switches = written_switches_;
         std::size_t changes = 0;
