@@ -486,18 +486,30 @@ class Writer {
     }
   }
 
-  // Whether f differs from the run written last in its switches at most: neighbouring runs
-  // mostly share their font, size, colour and offset.
-  bool only_switches_differ(const CharFormat& f) const {
+  // Whether f differs from the run written last in its colour and switches at most:
+  // neighbouring runs mostly share their font, size and offset.
+  bool only_color_and_switches_differ(const CharFormat& f) const {
     const CharFormat* l = last_format_;
     return l && f.font_name.data() == l->font_name.data() && f.size == l->size &&
-           f.color == l->color && f.offset == l->offset && f.charset == l->charset;
+           f.offset == l->offset && f.charset == l->charset;
+  }
+
+  static bool color_reads_back(const CharFormat& f) {
+    return !(f.color && *f.color > 0xFFFFFF);
   }
 
   [[gnu::always_inline]] void char_format(const CharFormat& f) {
-    if (only_switches_differ(f)) {
+    if (only_color_and_switches_differ(f)) {
       last_format_ = &f;
+      const int color = f.color ? color_index(*f.color) : 0;
+      if (color != w_.color) {
+        Out o(*this);
+        o.ensure(16);
+        o.word("\\cf", w_.color = color);
+        view_.color = color;  // colour indexes are never negative
+      }
       switches(f);
+      if (marks_) run_exact_ = rest_exact_ && color_reads_back(f);
       return;
     }
     last_format_ = &f;
@@ -530,9 +542,9 @@ class Writer {
     if (marks_) {
       view_from_written();
       // Most runs take their font and size from the base: only their charset can differ.
-      const bool from_base =
-          f.font_name.empty() && f.size == 0 && f.offset == 0 && !(f.color && *f.color > 0xFFFFFF);
-      run_exact_ = from_base ? f.charset == opt_.base.charset : reads_back(f, font);
+      const bool from_base = f.font_name.empty() && f.size == 0 && f.offset == 0;
+      rest_exact_ = from_base ? f.charset == opt_.base.charset : reads_back(f, font);
+      run_exact_ = rest_exact_ && color_reads_back(f);
     }
   }
 
@@ -588,7 +600,7 @@ class Writer {
     view_.offset = w_.offset > 0 ? twips : w_.offset < 0 ? -twips : 0;
   }
 
-  // Whether a reader gives back exactly `f` for a run written in it.
+  // Whether a reader gives back exactly `f`, apart from its colour, for a run written in it.
   bool reads_back(const CharFormat& f, int font) const {
     const BaseFont& base = opt_.base;
     if (f.font_name.empty()) {
@@ -604,7 +616,6 @@ class Writer {
       if (hp > 3276 || hp == base_half_points_ || static_cast<float>(hp) / 2 != f.size)
         return false;
     }
-    if (f.color && *f.color > 0xFFFFFF) return false;
     return f.offset % 10 == 0 && f.offset >= -31680 && f.offset <= 31680;
   }
 
@@ -817,6 +828,7 @@ class Writer {
   RtfChar view_;              // what a reader holds, in its terms
   bool font_stated_ = false;  // until a font is named, a reader holds "the default font"
   bool run_exact_ = true;
+  bool rest_exact_ = true;  // run_exact_ but for the colour, for the run written last
   bool para_exact_ = true;
   int base_half_points_ = 0;
   bool base_reads_back_ = false;
