@@ -1,14 +1,15 @@
 // The RTF writer. The output is ASCII, written as bytes or directly as UTF-16 units (TextRTF
 // and SelRTF hand out UTF-16, so no second pass widens it). It goes into a buffer sized once
-// from the document and zero-filled a step ahead of the cursor, so each piece of output is
-// a few stores rather than a call; the text is scanned a window of 32 units at a time, and
-// the control words that change the bold to protected switches come from one table.
+// from the document (or a reused one) and made a step ahead of the cursor, so each piece of output
+// is a few stores rather than a call; the text is scanned a window of 32 units at a time, and the
+// control words that change the bold to protected switches come from one table.
 #include "platform/richtext/rtf_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -207,12 +208,12 @@ class Writer {
   // `buffer`: storage to write into (its contents are dropped), so that a large output
   // can reuse memory that is already in use instead of faulting in fresh pages.
   Writer(const Document& doc, const RtfWriteOptions& o, std::basic_string<Ch> buffer = {})
-      : doc_(doc), opt_(o), out_(std::move(buffer)), marks_(o.marks) {
-    out_.clear();
-  }
+      : doc_(doc), opt_(o), out_(std::move(buffer)), marks_(o.marks) {}
 
   std::basic_string<Ch> run() {
-    collect_tables();
+    // The tables are gathered while the body is written; the header goes out first with
+    // what the first runs use, and is written again only when later runs add to it.
+    collect_tables(kFirstRuns);
     if (marks_) start_marks();
     // Room for the text, a few control words per run and paragraph and the tables; a
     // document with much non-ASCII text grows the buffer once or twice.
@@ -220,10 +221,45 @@ class Writer {
     std::size_t estimate =
         n + n / 8 + doc_.runs().size() * 24 + doc_.paras().size() * 16 + colors_.size() * 32 + 512;
     for (const std::u16string& f : fonts_) estimate += 40 + f.size() * 8;
-    out_.reserve(estimate);
+    // A buffer large enough keeps its contents as room to write over (zeroing it first
+    // would be one more pass over the whole output); a smaller one is dropped before it
+    // grows, so that nothing is copied.
+    if (out_.capacity() < estimate) {
+      out_.clear();
+      out_.reserve(estimate);
+    }
     step_ = std::min(estimate, kStep);
-    p_ = room_end_ = out_.data();
-    grow(0);
+    p_ = out_.data();
+    room_end_ = p_ + out_.size();
+    if (out_.size() < step_) grow(0);
+    header();
+    const std::size_t first_fonts = fonts_.size();
+    const std::size_t first_colors = colors_.size();
+    body_start_ = written();
+    if (marks_) marks_->body = body_start_;
+    const std::size_t last_run = body();
+    // Runs the body never reached (they start at the end of the text) still name their
+    // font and colour in the tables.
+    const auto& runs = doc_.runs();
+    for (std::size_t r = last_run + 1; r < runs.size(); ++r) {
+      font_index(runs[r].format);
+      if (runs[r].format.color) color_index(*runs[r].format.color);
+    }
+    if (fonts_.size() != first_fonts || colors_.size() != first_colors) rewrite_header();
+    if (marks_) marks_->usable = base_reads_back_ && fonts_.size() < 4000 && colors_.size() < 4000;
+    Out(*this).put_checked("}\r\n");
+    out_.resize(written());
+    return std::move(out_);
+  }
+
+ private:
+  // How far ahead of the run being written the runs are fetched.
+  static constexpr std::size_t kRunsAhead = 16;
+  // Runs looked at for the tables before the header is written.
+  static constexpr std::size_t kFirstRuns = 256;
+
+  // The header with the tables as they stand, written at the cursor.
+  void header() {
     {
       Out o(*this);
       o.put_checked("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl");
@@ -250,19 +286,32 @@ class Writer {
       }
       o.put_checked("}\r\n\\viewkind4\\uc1");
     }
-    if (marks_) marks_->body = written();
-    body();
-    Out(*this).put_checked("}\r\n");
-    out_.resize(written());
-    return std::move(out_);
   }
 
- private:
-  void collect_tables() {
+  // The tables grew after the header went out: the header is written again after the
+  // body, and the body moved to follow it (the marks with it).
+  [[gnu::noinline]] void rewrite_header() {
+    const std::size_t old_body = body_start_;
+    const std::size_t body_end = written();
+    header();
+    const std::basic_string<Ch> head(out_.data() + body_end, written() - body_end);
+    Ch* const data = out_.data();
+    std::memmove(data + head.size(), data + old_body, (body_end - old_body) * sizeof(Ch));
+    std::memcpy(data, head.data(), head.size() * sizeof(Ch));
+    p_ = data + head.size() + (body_end - old_body);
+    if (marks_) {
+      marks_->body = head.size();
+      const auto shift = static_cast<std::uint32_t>(head.size() - old_body);
+      for (RtfMarks::Para& para : marks_->paras) para.start += shift;
+    }
+  }
+
+  void collect_tables(std::size_t limit) {
     fonts_.push_back(opt_.base.name);
     font_charsets_.push_back(opt_.base.charset);
     if (opt_.first_color) color_index(*opt_.first_color);
-    for (const Run& r : doc_.runs()) {
+    const auto& runs = doc_.runs();
+    for (const Run& r : std::span(runs.data(), std::min(limit, runs.size()))) {
       font_index(r.format);
       if (r.format.color) color_index(*r.format.color);
     }
@@ -272,6 +321,9 @@ class Writer {
   // before the table.
   int font_index(const CharFormat& f) {
     if (f.font_name.empty()) return 0;
+    return named_font_index(f);
+  }
+  [[gnu::noinline]] int named_font_index(const CharFormat& f) {
     if (last_font_id_ > 0 && f.font_name.size() == fonts_[last_font_id_].size() &&
         std::memcmp(f.font_name.data(), fonts_[last_font_id_].data(),
                     f.font_name.size() * sizeof(char16_t)) == 0)
@@ -303,7 +355,7 @@ class Writer {
   // which the compiler keeps in a register (the member p_ would be stored and loaded
   // again around every byte, since a byte store may alias it), written back when the Out
   // ends or before another function writes. Nothing is checked per piece: ensure() makes
-  // room beforehand for each piece of bounded size. The buffer is zero-filled (resize)
+  // room beforehand for each piece of bounded size. A fresh buffer is zero-filled (resize)
   // only a step ahead of the cursor, so the untouched rest of the reserve costs no memory.
   static constexpr std::size_t kStep = 1 << 14;
   class Out {
@@ -389,16 +441,21 @@ class Writer {
     Ch* end_;
   };
 
-  // Zeroes appended a step at a time: std::basic_string<char16_t>::resize fills a unit at
-  // a time, appending copies as memcpy does.
+  // Room made a step at a time: bytes by a memset (resize); UTF-16 units by appending
+  // zeroes, copied as memcpy does, as std::basic_string<char16_t>::resize fills a unit at a
+  // time.
   static inline const Ch kZeros[kStep] = {};
   [[gnu::noinline]] void grow(std::size_t n) {
     const std::size_t at = written();
     out_.resize(at);
-    for (std::size_t want = std::max(n, step_); want > 0;) {
-      const std::size_t piece = std::min(want, kStep);
-      out_.append(kZeros, piece);
-      want -= piece;
+    if constexpr (sizeof(Ch) == 1) {
+      out_.resize(at + std::max(n, step_));  // a memset
+    } else {
+      for (std::size_t want = std::max(n, step_); want > 0;) {
+        const std::size_t piece = std::min(want, kStep);
+        out_.append(kZeros, piece);
+        want -= piece;
+      }
     }
     p_ = out_.data() + at;
     room_end_ = out_.data() + out_.size();
@@ -429,7 +486,33 @@ class Writer {
     }
   }
 
+  // Whether f differs from the run written last in its colour and switches at most:
+  // neighbouring runs mostly share their font, size and offset.
+  bool only_color_and_switches_differ(const CharFormat& f) const {
+    const CharFormat* l = last_format_;
+    return l && f.font_name.data() == l->font_name.data() && f.size == l->size &&
+           f.offset == l->offset && f.charset == l->charset;
+  }
+
+  static bool color_reads_back(const CharFormat& f) {
+    return !(f.color && *f.color > 0xFFFFFF);
+  }
+
   [[gnu::always_inline]] void char_format(const CharFormat& f) {
+    if (only_color_and_switches_differ(f)) {
+      last_format_ = &f;
+      const int color = f.color ? color_index(*f.color) : 0;
+      if (color != w_.color) {
+        Out o(*this);
+        o.ensure(16);
+        o.word("\\cf", w_.color = color);
+        view_.color = color;  // colour indexes are never negative
+      }
+      switches(f);
+      if (marks_) run_exact_ = rest_exact_ && color_reads_back(f);
+      return;
+    }
+    last_format_ = &f;
     Out o(*this);
     o.ensure(160);  // every control word below, each with its number
     int font = font_index(f);
@@ -444,21 +527,9 @@ class Writer {
     if (hp != w_.half_points) o.word("\\fs", w_.half_points = hp);
     int color = f.color ? color_index(*f.color) : 0;
     if (color != w_.color) o.word("\\cf", w_.color = color);
-    // The switches that change go out together, from a table.
-    const unsigned before = written_switches_;
-    const unsigned after = switch_bits(f.bold, f.italic, f.underline, f.strikethrough, f.protect);
-    if (before != after) {
-      written_switches_ = after;
-      const SwitchWords& sw = kSwitchWords[before << kSwitches | after];
-      o.copy_fixed(sw.text);
-      o.advance(sw.len);
-      delimit_ = true;
-      w_.bold = f.bold;
-      w_.italic = f.italic;
-      w_.underline = f.underline;
-      w_.strike = f.strikethrough;
-      w_.protect = f.protect;
-    }
+    o.flush();
+    switches(f);
+    o.reload();
     if (f.offset != w_.offset) {
       w_.offset = f.offset;
       if (f.offset > 0)
@@ -470,22 +541,46 @@ class Writer {
     }
     if (marks_) {
       view_from_written();
-      run_exact_ = reads_back(f, font);
+      // Most runs take their font and size from the base: only their charset can differ.
+      const bool from_base = f.font_name.empty() && f.size == 0 && f.offset == 0;
+      rest_exact_ = from_base ? f.charset == opt_.base.charset : reads_back(f, font);
+      run_exact_ = rest_exact_ && color_reads_back(f);
     }
+  }
+
+  // The switches that change go out together, from a table. A reader's view changes only
+  // in them.
+  void switches(const CharFormat& f) {
+    const unsigned before = written_switches_;
+    const unsigned after = switch_bits(f.bold, f.italic, f.underline, f.strikethrough, f.protect);
+    if (before == after) return;
+    Out o(*this);
+    o.ensure(sizeof(SwitchWords::text));
+    written_switches_ = after;
+    const SwitchWords& sw = kSwitchWords[before << kSwitches | after];
+    o.copy_fixed(sw.text);
+    o.advance(sw.len);
+    delimit_ = true;
+    w_.bold = view_.bold = f.bold;
+    w_.italic = view_.italic = f.italic;
+    w_.underline = view_.underline = f.underline;
+    w_.strike = view_.strike = f.strikethrough;
+    w_.protect = view_.protect = f.protect;
   }
 
   // ---- marks: what a reader of this output holds, and where it gets back what was written
 
   void start_marks() {
     *marks_ = RtfMarks{};
+    marks_->paras.reserve(doc_.paras().size());
     const BaseFont& base = opt_.base;
     base_half_points_ = static_cast<int>(base.size * 2 + 0.5f);
     const bool base_reads_back =
         !base.name.empty() && base.name.size() <= 255 &&
         base.name.find(u';') == std::u16string::npos && base.charset >= 0 && base.charset <= 255 &&
         base.size > 0 && base.size < 1638 && std::lround(base.size * 2) == base_half_points_;
-    // The reader keeps at most 4096 fonts and colours.
-    marks_->usable = base_reads_back && fonts_.size() < 4000 && colors_.size() < 4000;
+    // The reader keeps at most 4096 fonts and colours: checked once the tables are known.
+    base_reads_back_ = base_reads_back;
   }
 
   // The character state a reader holds after reading what has been written so far, with
@@ -505,7 +600,7 @@ class Writer {
     view_.offset = w_.offset > 0 ? twips : w_.offset < 0 ? -twips : 0;
   }
 
-  // Whether a reader gives back exactly `f` for a run written in it.
+  // Whether a reader gives back exactly `f`, apart from its colour, for a run written in it.
   bool reads_back(const CharFormat& f, int font) const {
     const BaseFont& base = opt_.base;
     if (f.font_name.empty()) {
@@ -521,7 +616,6 @@ class Writer {
       if (hp > 3276 || hp == base_half_points_ || static_cast<float>(hp) / 2 != f.size)
         return false;
     }
-    if (f.color && *f.color > 0xFFFFFF) return false;
     return f.offset % 10 == 0 && f.offset >= -31680 && f.offset <= 31680;
   }
 
@@ -536,13 +630,31 @@ class Writer {
     return true;
   }
 
+  // Whether view_ differs from `before`, its value when written_switches_ was
+  // `before_switches`. RtfChar's == compares it as bytes, a word at a time, and right
+  // after view_'s switches are stored a byte each, loading them as a word waits for the
+  // stores to leave the core: its switches are those of written_switches_.
+  bool view_changed(const RtfChar& before, unsigned before_switches) const {
+    return before.font != view_.font || before.color != view_.color ||
+           before.half_points != view_.half_points || before.offset != view_.offset ||
+           before_switches != written_switches_;
+  }
+
+  // RtfChar's ==, a field at a time.
+  static bool same_view(const RtfChar& a, const RtfChar& b) {
+    return a.font == b.font && a.color == b.color && a.half_points == b.half_points &&
+           a.offset == b.offset && a.bold == b.bold && a.italic == b.italic &&
+           a.underline == b.underline && a.strike == b.strike && a.protect == b.protect &&
+           a.hidden == b.hidden;
+  }
+
   std::uint32_t state_index() {
     auto& states = marks_->states;
-    if (last_state_ < states.size() && states[last_state_] == view_)
+    if (last_state_ < states.size() && same_view(states[last_state_], view_))
       return static_cast<std::uint32_t>(last_state_);
     // Documents move between a few states: the latest ones are looked at, no more.
     for (std::size_t i = states.size(); i-- > 0 && states.size() - i <= 16;)
-      if (states[i] == view_) return static_cast<std::uint32_t>(last_state_ = i);
+      if (same_view(states[i], view_)) return static_cast<std::uint32_t>(last_state_ = i);
     states.push_back(view_);
     return static_cast<std::uint32_t>(last_state_ = states.size() - 1);
   }
@@ -585,7 +697,8 @@ class Writer {
     }
   }
 
-  void body() {
+  // Returns the last run it wrote.
+  std::size_t body() {
     const std::u16string& text = doc_.text();
     const auto& runs = doc_.runs();
     const auto& paras = doc_.paras();
@@ -612,7 +725,16 @@ class Writer {
     for (std::size_t i = 0; i < n;) {
       if (i >= run_end) {
         o.flush();
+        // The runs are read once, in order, a few every line of text: the ones a little
+        // ahead are fetched now rather than waited for.
+        {
+          // A run may straddle two cache lines.
+          const Run* ahead = runs.data() + std::min(run + kRunsAhead, run_count - 1);
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
+        }
         const RtfChar before = view_;
+        const unsigned before_switches = written_switches_;
         std::size_t changes = 0;
         while (run + 1 < run_count && static_cast<std::size_t>(runs[run + 1].start) <= i) {
           ++run;
@@ -620,7 +742,9 @@ class Writer {
           char_format(runs[run].format);
         }
         // A reader merges a run that looks like the one before and never sees an empty one.
-        if (marks_) para_exact_ = para_exact_ && run_exact_ && changes == 1 && !(before == view_);
+        if (marks_)
+          para_exact_ =
+              para_exact_ && run_exact_ && changes == 1 && view_changed(before, before_switches);
         o.reload();
         run_end = run + 1 < run_count ? static_cast<std::size_t>(runs[run + 1].start) : n;
       }
@@ -674,11 +798,12 @@ class Writer {
     o.ensure(8);
     o.put("\\par\r\n");
     if (marks_) end_mark();
+    return run;
   }
 
   const Document& doc_;
   const RtfWriteOptions& opt_;
-  std::basic_string<Ch> out_;  // written up to p_, zeroes from there to room_end_
+  std::basic_string<Ch> out_;  // written up to p_, room to write over from there to room_end_
   Ch* p_ = nullptr;
   std::size_t step_ = kStep;
   Ch* room_end_ = nullptr;  // apart from p_: loading both at once defeats store forwarding
@@ -703,8 +828,12 @@ class Writer {
   RtfChar view_;              // what a reader holds, in its terms
   bool font_stated_ = false;  // until a font is named, a reader holds "the default font"
   bool run_exact_ = true;
+  bool rest_exact_ = true;  // run_exact_ but for the colour, for the run written last
   bool para_exact_ = true;
   int base_half_points_ = 0;
+  bool base_reads_back_ = false;
+  std::size_t body_start_ = 0;
+  const CharFormat* last_format_ = nullptr;  // the run char_format wrote last
   std::size_t last_state_ = 0;
 };
 
