@@ -244,10 +244,9 @@ const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
   return resolved_[last_resolved_];
 }
 
-// Text is gathered while its formatting stays the same and becomes one run. Between
-// changes of the group's formats, text_chr_ and last_para_ are the group's.
-inline void RtfParser::start_text() {
-  escaped_cr_ = false;
+// Text is gathered while its formatting stays the same and becomes one run: a change of
+// the group's character format (or a very long run) ends the run gathered so far.
+inline void RtfParser::follow_group_format() {
   if (chr_dirty_) {
     chr_dirty_ = false;
     if (!(group().chr == text_chr_)) {
@@ -256,6 +255,12 @@ inline void RtfParser::start_text() {
     }
   }
   if (text_size() - run_start_ > 65536) flush_text();
+}
+
+// Between changes of the group's formats, text_chr_ and last_para_ are the group's.
+inline void RtfParser::start_text() {
+  escaped_cr_ = false;
+  follow_group_format();
   if (para_dirty_) {
     para_dirty_ = false;
     if (!(last_para_ == group().para)) last_para_ = group().para;
@@ -473,14 +478,7 @@ void RtfParser::end_paragraph() {
   escaped_cr_ = false;
   cell_pending_ = false;
   // The break joins the gathered text.
-  if (chr_dirty_) {
-    chr_dirty_ = false;
-    if (!(group().chr == text_chr_)) {
-      flush_text();
-      text_chr_ = group().chr;
-    }
-  }
-  if (text_size() - run_start_ > 65536) flush_text();
+  follow_group_format();
   if (static_cast<std::size_t>(limit_ - out_) < 2) grow(2);
   out_[0] = u'\r';
   out_[1] = u'\n';
