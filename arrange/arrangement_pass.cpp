@@ -240,6 +240,73 @@ bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
   return true;
 }
 
+namespace {
+
+// The RTF strings of one pass in searchable form, so that no string is mapped twice: the
+// one the box last handed out (a box that takes back RTF it wrote and finds the document
+// unchanged hands out that very string again), and the one last written (a box that keeps
+// strings as given returns that).
+class PassStrings {
+ public:
+  explicit PassStrings(Folding folding) : folding_(folding) {}
+
+  // The prefilter's map of the first string read serves that string's first search.
+  void keep_map(std::shared_ptr<const std::u16string> rtf, std::vector<TextRun> runs) {
+    mapped_buffer_ = std::move(rtf);
+    mapped_runs_ = std::move(runs);
+  }
+
+  // What the box handed out, searchable.
+  const SearchableRtf& view(const std::shared_ptr<const std::u16string>& rtf) {
+    if (read_valid_ && (rtf == read_buffer_ || same_text(*rtf, read_.rtf))) {
+      read_buffer_ = rtf;
+      return read_;
+    }
+    if (written_searchable_ && same_text(*rtf, written_.rtf)) return written_;
+    // Once a written string has come back as it was written, the folded copy and map of
+    // every written string are made with it.
+    if (written_valid_ && !written_searchable_ && same_text(*rtf, written_.rtf))
+      box_keeps_strings_ = true;
+    // The box writes its own form of what it was given: mostly the same string.
+    if (written_searchable_)
+      scratch_.assign_near(*rtf, folding_, written_);
+    else if (read_valid_)
+      scratch_.assign_near(*rtf, folding_, read_);
+    else if (rtf == mapped_buffer_)
+      scratch_.assign(std::u16string(*rtf), folding_, std::move(mapped_runs_));
+    else
+      scratch_.assign(std::u16string(*rtf), folding_);
+    std::swap(read_, scratch_);
+    read_valid_ = true;
+    read_buffer_ = rtf;
+    return read_;
+  }
+
+  // Replaces the word in `in` (a view from view()); the result is written(). False when
+  // the word does not occur.
+  bool replace(const SearchableRtf& in, std::u16string_view folded_word,
+               std::u16string_view replacement, std::size_t text_offset) {
+    const Derive derive = box_keeps_strings_ ? Derive::All : Derive::RtfOnly;
+    if (!replace_in_text(in, folded_word, replacement, text_offset, folding_, scratch_, derive))
+      return false;
+    std::swap(written_, scratch_);
+    written_valid_ = true;
+    written_searchable_ = derive == Derive::All;
+    return true;
+  }
+  const std::u16string& written() const { return written_.rtf; }
+
+ private:
+  Folding folding_;
+  SearchableRtf read_, written_, scratch_;
+  std::shared_ptr<const std::u16string> read_buffer_, mapped_buffer_;
+  std::vector<TextRun> mapped_runs_;
+  bool read_valid_ = false, written_valid_ = false;
+  bool box_keeps_strings_ = false, written_searchable_ = false;
+};
+
+}  // namespace
+
 void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
                      const unsigned long* host_activity) {
   if (table.arrange_words != -1) return;
@@ -250,19 +317,7 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
   const Folding folding = user_folding();
   const unsigned long activity_at_start = host_activity ? *host_activity : 0;
   std::vector<bool> may_occur;
-  // The first string read is mapped for the prefilter; its runs serve the first search.
-  std::shared_ptr<const std::u16string> mapped_buffer;
-  std::vector<TextRun> mapped_runs;
-  // Searchable forms of the strings seen in this pass, so that no string is mapped twice:
-  // the one the box last handed out (a box that takes back RTF it wrote and finds the
-  // document unchanged hands out that very string again), and the one last written (a box
-  // that keeps strings as given returns that).
-  SearchableRtf read, written, scratch;
-  std::shared_ptr<const std::u16string> read_buffer;
-  bool read_valid = false, written_valid = false;
-  // A box that returns strings as given gets the written string searched again: once one
-  // has come back, the folded copy and map of each written string are made with it.
-  bool box_keeps_strings = false, written_searchable = false;
+  PassStrings strings(folding);
   for (LONG i = 1; i <= count; ++i) {
     box.set_Sel(SelFormat::Color, ole::Variant::from_i4(table.arrange_color));
     const std::shared_ptr<const std::u16string> rtf = box.TextRTF_shared();
@@ -275,51 +330,19 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
         std::u16string folded_text;
         fold_case(map.text, folded_text, folding);
         may_occur = prefilter_for(table, folding).present(folded_text);
-        mapped_buffer = rtf;
-        mapped_runs = std::move(map.runs);
+        strings.keep_map(rtf, std::move(map.runs));
       }
       const bool host_ran = host_activity && *host_activity != activity_at_start;
       search = host_ran || may_occur[i - 1];
     }
-    if (!search) {
-      box.set_TextRTF(*rtf);
-      continue;
-    }
-    const SearchableRtf* view = nullptr;
-    if (read_valid && (rtf == read_buffer || same_text(*rtf, read.rtf))) {
-      view = &read;
-    } else if (written_searchable && same_text(*rtf, written.rtf)) {
-      view = &written;
-    } else {
-      // The box writes its own form of what it was given: mostly the same string.
-      if (written_valid && !written_searchable && same_text(*rtf, written.rtf))
-        box_keeps_strings = true;
-      if (written_searchable)
-        scratch.assign_near(*rtf, folding, written);
-      else if (read_valid)
-        scratch.assign_near(*rtf, folding, read);
-      else if (rtf == mapped_buffer)
-        scratch.assign(std::u16string(*rtf), folding, std::move(mapped_runs));
-      else
-        scratch.assign(std::u16string(*rtf), folding);
-      std::swap(read, scratch);
-      read_valid = true;
-      view = &read;
-    }
-    if (view == &read) read_buffer = rtf;
     std::u16string folded_word;
-    fold_case(word, folded_word, folding);
+    if (search) fold_case(word, folded_word, folding);
     const std::u16string_view replacement = arrangement_replacement(table.word_format[i]);
     const std::size_t text_offset = replacement.size() - std::min(replacement.size(), word.size());
-    const Derive derive = box_keeps_strings ? Derive::All : Derive::RtfOnly;
-    if (replace_in_text(*view, folded_word, replacement, text_offset, folding, scratch, derive)) {
-      std::swap(written, scratch);
-      written_valid = true;
-      written_searchable = derive == Derive::All;
-      box.set_TextRTF(written.rtf);
-    } else {
+    if (search && strings.replace(strings.view(rtf), folded_word, replacement, text_offset))
+      box.set_TextRTF(strings.written());
+    else
       box.set_TextRTF(*rtf);
-    }
   }
 
   box.set_SelStart(saved_start);
