@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/richtext/ascii_copy.h"
+#include "platform/richtext/huge_pages.h"
 #include "platform/richtext/rtf_control_words.h"
 #include "platform/richtext/rtf_marks.h"
 #include "platform/richtext/rtf_reader.h"
@@ -102,6 +103,7 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode
   // Text is rarely more than the input's size; reserving avoids regrowing a large one.
   if (mode_ == ReadMode::Document) {
     text_.reserve(input.size() + Slack);
+    advise_huge_pages(text_.data(), text_.capacity() * sizeof(char16_t));
     // Formatted text changes run every few words; a guess that is too small only costs
     // the vector's usual regrowth.
     // Writers end a line after most paragraphs: the count of line ends is a good guess
@@ -127,7 +129,10 @@ void RtfParser::grow(std::size_t n) {
   const std::size_t now = static_cast<std::size_t>(out_ - text_.data());
   const std::size_t want = now + n + Block + Slack;
   // Capacity grows geometrically; only the next block is cleared and touched.
-  if (want > text_.capacity()) text_.reserve(std::max(want, text_.capacity() * 2));
+  if (want > text_.capacity()) {
+    text_.reserve(std::max(want, text_.capacity() * 2));
+    advise_huge_pages(text_.data(), text_.capacity() * sizeof(char16_t));
+  }
   text_.resize(want);
   out_ = text_.data() + now;
   limit_ = text_.data() + text_.size() - Slack;
@@ -280,6 +285,7 @@ void RtfParser::reserve_runs() {
   const auto total = static_cast<std::size_t>(end_ - begin_);
   const std::size_t guess = runs_.size() * (total / read + 1) * 5 / 4;
   runs_.reserve(std::min(guess, total / 8 + RunsBeforeGuess));
+  advise_huge_pages(runs_.data(), runs_.capacity() * sizeof(Run));
 }
 
 void RtfParser::flush_text() {

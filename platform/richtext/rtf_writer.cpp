@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/richtext/huge_pages.h"
 #include "platform/richtext/rtf_marks.h"
 
 #if defined(__SSE2__)
@@ -227,6 +228,7 @@ class Writer {
     if (out_.capacity() < estimate) {
       out_.clear();
       out_.reserve(estimate);
+      advise_huge_pages(out_.data(), out_.capacity() * sizeof(Ch));
     }
     step_ = std::min(estimate, kStep);
     p_ = out_.data();
