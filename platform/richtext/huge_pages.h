@@ -12,4 +12,10 @@ namespace richtext {
 // left as they are. Only a request: nothing changes in what the memory holds.
 void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
 
+// Gives the system back the whole pages of such a buffer past the first `used` bytes, once
+// it is filled: its last huge page is mostly unused room otherwise. What those pages held
+// is lost (they read as zeroes afterwards), so only room the buffer holds nothing in is
+// given back.
+void release_unused(const void* data, std::size_t used, std::size_t bytes) noexcept;
+
 }  // namespace richtext

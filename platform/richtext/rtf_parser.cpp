@@ -809,6 +809,9 @@ Document RtfParser::finish() {
     return Document();
   }
   text_.resize(static_cast<std::size_t>(out_ - text_.data()));
+  release_unused(text_.data(), (text_.size() + 1) * sizeof(char16_t),
+                 text_.capacity() * sizeof(char16_t));
+  release_unused(runs_.data(), runs_.size() * sizeof(Run), runs_.capacity() * sizeof(Run));
   // Each break ended a paragraph in the group's format; the last paragraph starts out in
   // the format of the one before it.
   paras_.push_back(paras_.empty() ? ParaFormat{} : paras_.back());

@@ -251,6 +251,7 @@ class Writer {
     if (marks_) marks_->usable = base_reads_back_ && fonts_.size() < 4000 && colors_.size() < 4000;
     Out(*this).put_checked("}\r\n");
     out_.resize(written());
+    release_unused(out_.data(), (out_.size() + 1) * sizeof(Ch), out_.capacity() * sizeof(Ch));
     return std::move(out_);
   }
 
