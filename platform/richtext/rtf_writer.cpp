@@ -735,13 +735,13 @@ class Writer {
   }
 
   // A unit of the text that is not plain; room for sizeof(Escape::text) units must have
-  // been made.
-  void escaped_unit(Out& o, char16_t c) {
+  // been made. Returns whether text after it needs a delimiting space.
+  bool escaped_unit(Out& o, char16_t c) {
     Escape& e = escapes_[c & 0xFF];
     if (e.unit != c) e = make_escape(c);
     o.copy_fixed(e.text);
     o.advance(e.len);
-    delimit_ = e.delimit;
+    return e.delimit;
   }
 
   // A font name: \ { } escaped, anything else that is not plain as \uN?.
@@ -761,19 +761,19 @@ class Writer {
   }
 
   // Takes the output from run `run` to the last run that starts at or before `pos`, which
-  // the next one does, and returns that run.
+  // the next one does, and returns that run; `next` becomes where the run after it starts
+  // (the end of the text for the last run).
   template <bool Marks>
-  [[gnu::always_inline]] std::size_t change_runs(std::size_t pos, std::size_t run) {
+  [[gnu::always_inline]] std::size_t change_runs(std::size_t pos, std::size_t run,
+                                                 std::size_t& next) {
     const auto& runs = doc_.runs();
     const std::size_t run_count = runs.size();
     // The runs are read once, in order, a few every line of text: the ones a little
-    // ahead are fetched now rather than waited for.
-    {
-      // A run may straddle two cache lines.
-      const Run* ahead = runs.data() + std::min(run + kRunsAhead, run_count - 1);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
-    }
+    // ahead are fetched now rather than waited for. A run is smaller than a cache line,
+    // so one fetch per run reaches every line; one past the end fetches nothing harmful.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(runs.data()) +
+                                                     (run + kRunsAhead) * sizeof(Run)));
+    static_assert(sizeof(Run) <= 64);
     RtfChar before;
     unsigned before_switches = 0;
     if constexpr (Marks) {
@@ -781,11 +781,14 @@ class Writer {
       before_switches = written_switches_;
     }
     [[maybe_unused]] std::size_t changes = 0;
-    do {
+    for (;;) {
       ++run;
       ++changes;
       char_format<Marks>(runs[run].format);
-    } while (run + 1 < run_count && static_cast<std::size_t>(runs[run + 1].start) <= pos);
+      next =
+          run + 1 < run_count ? static_cast<std::size_t>(runs[run + 1].start) : doc_.text().size();
+      if (next > pos) break;
+    }
     // A reader merges a run that looks like the one before and never sees an empty one.
     if constexpr (Marks)
       para_exact_ =
@@ -824,6 +827,9 @@ class Writer {
     // Where the next run starts; never before the window, whose runs are changed at the
     // position they start (a run that starts on the LF of a break is changed after it).
     std::size_t run_end = next_start();
+    // delimit_ while the text is written, in a register: a byte of output may alias the
+    // member, which would be stored and loaded again around every store.
+    bool delimit = delimit_;
     for (std::size_t i = 0; i < n;) {
       const std::size_t len = std::min(n - i, kWindow);
       std::uint32_t special = load_window(src + i, len, n - i, window_, tail_);
@@ -844,19 +850,20 @@ class Writer {
         const std::uint32_t stops = special | cut;
         const std::size_t to = stops ? static_cast<std::size_t>(__builtin_ctz(stops)) : len;
         const bool stretch = to > from;
-        const std::size_t space = delimit_ && stretch ? 1 : 0;
+        const std::size_t space = delimit && stretch ? 1 : 0;
         o.at()[0] = static_cast<Ch>(' ');
         o.copy_units(window_ + from, space);
         o.advance(space + (to - from));
-        delimit_ = delimit_ && !stretch;
+        delimit = delimit && !stretch;
         if (!stops) break;
         from = to;
         if (cut >> to & 1u) {
           // The next run begins here; a unit that is not plain there is written after it.
           o.flush();
-          run = change_runs<Marks>(i + to, run);
+          delimit_ = delimit;
+          run = change_runs<Marks>(i + to, run, run_end);
+          delimit = delimit_;
           o.reload();
-          run_end = next_start();
           cut = cut_at();
           o.ensure(kWindow * 10 + 64);
           continue;
@@ -864,7 +871,7 @@ class Writer {
         const char16_t c = src[i + to];
         if (c == u'\r' && i + to + 1 < n && src[i + to + 1] == u'\n') {
           o.put("\\par\r\n");
-          delimit_ = false;
+          delimit = false;
           if constexpr (Marks) {
             // A run that starts on the LF is written after the break, which a reader reads
             // in the run before.
@@ -878,23 +885,23 @@ class Writer {
         // A lone CR or LF reads as a paragraph break.
         if constexpr (Marks)
           if (c == u'\r' || c == u'\n') para_exact_ = false;
-        escaped_unit(o, c);
+        delimit = escaped_unit(o, c);
         from = to + 1;
         special &= special - 1;
       }
       if (paragraph) {
         ++para;
         o.flush();
+        delimit_ = delimit;
         start_paragraph();
-        if (run_end <= i && i < n) {
-          run = change_runs<Marks>(i, run);
-          run_end = next_start();
-        }
+        if (run_end <= i && i < n) run = change_runs<Marks>(i, run, run_end);
+        delimit = delimit_;
         o.reload();
         continue;
       }
       i += len;
     }
+    delimit_ = delimit;
     o.ensure(8);
     o.put("\\par\r\n");
     if constexpr (Marks) end_mark();
