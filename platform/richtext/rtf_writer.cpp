@@ -30,7 +30,6 @@ struct Written {
   int half_points = -1;  // the first run always states its size
   int color = 0;
   int offset = 0;
-  bool bold = false, italic = false, underline = false, strike = false, protect = false;
 };
 
 // Whether a text unit goes out as it stands: printable ASCII other than \ { }.
@@ -160,6 +159,28 @@ constexpr std::array<SwitchWords, (1 << (2 * kSwitches))> make_switch_words() {
 }
 constexpr auto kSwitchWords = make_switch_words();
 
+// "\cfN" for the colour indexes most documents stay within, so that a change of run can
+// copy it whole and count it only when the colour changes.
+struct ColorWord {
+  char text[16] = {};
+  std::uint8_t len = 0;
+};
+constexpr std::size_t kColorWordCount = 256;
+constexpr std::array<ColorWord, kColorWordCount> make_color_words() {
+  std::array<ColorWord, kColorWordCount> table{};
+  for (std::size_t id = 0; id < kColorWordCount; ++id) {
+    ColorWord& w = table[id];
+    for (char c : std::string_view("\\cf")) w.text[w.len++] = c;
+    char digits[3] = {};
+    int count = 0;
+    for (std::size_t v = id; count == 0 || v > 0; v /= 10)
+      digits[count++] = static_cast<char>('0' + v % 10);
+    while (count > 0) w.text[w.len++] = digits[--count];
+  }
+  return table;
+}
+constexpr auto kColorWords = make_color_words();
+
 inline unsigned switch_bits(bool bold, bool italic, bool underline, bool strike, bool protect) {
   return static_cast<unsigned>(bold) | static_cast<unsigned>(italic) << 1 |
          static_cast<unsigned>(underline) << 2 | static_cast<unsigned>(strike) << 3 |
@@ -239,7 +260,7 @@ class Writer {
     const std::size_t first_colors = colors_.size();
     body_start_ = written();
     if (marks_) marks_->body = body_start_;
-    const std::size_t last_run = body();
+    const std::size_t last_run = marks_ ? body<true>() : body<false>();
     // Runs the body never reached (they start at the end of the text) still name their
     // font and colour in the tables.
     const auto& runs = doc_.runs();
@@ -340,18 +361,30 @@ class Writer {
     return last_font_id_ = id;
   }
 
+  // Neighbouring runs mostly share their colour too: the last one looked up is kept with
+  // its index.
+  static std::uint64_t color_key(Rgb c) { return std::uint64_t{1} << 32 | c; }
   int color_index(Rgb c) {
-    if (last_color_id_ > 0 && colors_[static_cast<std::size_t>(last_color_id_ - 1)] == c)
-      return last_color_id_;
+    if (color_key(c) == last_color_key_) return last_color_id_;
     return new_color_index(c);
   }
   [[gnu::noinline]] int new_color_index(Rgb c) {
+    last_color_key_ = color_key(c);
     auto it = color_ids_.find(c);
     if (it != color_ids_.end()) return last_color_id_ = it->second;
     colors_.push_back(c);
     int id = static_cast<int>(colors_.size());
     color_ids_.emplace(c, id);
     return last_color_id_ = id;
+  }
+  // The colour index of a run (0: automatic), without a branch on whether it has one.
+  int color_of(const CharFormat& f) {
+    const Rgb c = f.color.value_or(0);
+    const int has = f.color.has_value() ? 1 : 0;
+    int id = color_key(c) == last_color_key_ ? last_color_id_ : 0;
+    if (has && id == 0) [[unlikely]]
+      id = new_color_index(c);
+    return id & -has;
   }
 
   // The output of one function goes through an Out: a local copy of the write position,
@@ -490,31 +523,60 @@ class Writer {
   }
 
   // Whether f differs from the run written last in its colour and switches at most:
-  // neighbouring runs mostly share their font, size and offset.
+  // neighbouring runs mostly share their font, size and offset (and a font name is
+  // shared, or empty, so comparing where it lives compares it).
   bool only_color_and_switches_differ(const CharFormat& f) const {
     const CharFormat* l = last_format_;
-    return l && f.font_name.data() == l->font_name.data() && f.size == l->size &&
-           f.offset == l->offset && f.charset == l->charset;
+    return l && f.font_name.empty() == l->font_name.empty() &&
+           (f.font_name.empty() || f.font_name.data() == l->font_name.data()) &&
+           f.size == l->size && f.offset == l->offset && f.charset == l->charset;
   }
 
   static bool color_reads_back(const CharFormat& f) {
     return !(f.color && *f.color > 0xFFFFFF);
   }
 
+  template <bool Marks>
   [[gnu::always_inline]] void char_format(const CharFormat& f) {
-    if (only_color_and_switches_differ(f)) {
-      last_format_ = &f;
-      const int color = f.color ? color_index(*f.color) : 0;
-      if (color != w_.color) {
-        Out o(*this);
-        o.ensure(16);
-        o.word("\\cf", w_.color = color);
-        view_.color = color;  // colour indexes are never negative
-      }
-      switches(f);
-      if (marks_) run_exact_ = rest_exact_ && color_reads_back(f);
+    if (only_color_and_switches_differ(f)) [[likely]] {
+      color_and_switches<Marks>(f);
       return;
     }
+    full_char_format(f);
+  }
+
+  // The colour and the switches of a run whose font, size and offset are those written.
+  // Both words are copied whole and counted only if they change: in prose what changes
+  // from one run to the next follows no pattern, and a branch on it is mostly mispredicted.
+  template <bool Marks>
+  [[gnu::always_inline]] void color_and_switches(const CharFormat& f) {
+    last_format_ = &f;
+    const int color = color_of(f);
+    const unsigned after = switch_bits(f.bold, f.italic, f.underline, f.strikethrough, f.protect);
+    const SwitchWords& sw = kSwitchWords[written_switches_ << kSwitches | after];
+    const bool recolor = color != w_.color;
+    Out o(*this);
+    o.ensure(sizeof(ColorWord::text) + sizeof(SwitchWords::text));
+    if (static_cast<std::size_t>(color) < kColorWordCount) [[likely]] {
+      const ColorWord& cw = kColorWords[static_cast<std::size_t>(color)];
+      o.copy_fixed(cw.text);
+      o.advance(cw.len & -static_cast<unsigned>(recolor));
+    } else if (recolor) {
+      o.word("\\cf", color);
+    }
+    o.copy_fixed(sw.text);
+    o.advance(sw.len);
+    delimit_ = delimit_ | recolor | (sw.len != 0);
+    w_.color = color;
+    written_switches_ = after;
+    if constexpr (Marks) {
+      view_.color = color;  // colour indexes are never negative
+      view_switches();
+      run_exact_ = rest_exact_ && color_reads_back(f);
+    }
+  }
+
+  [[gnu::noinline]] void full_char_format(const CharFormat& f) {
     last_format_ = &f;
     Out o(*this);
     o.ensure(160);  // every control word below, each with its number
@@ -551,8 +613,7 @@ class Writer {
     }
   }
 
-  // The switches that change go out together, from a table. A reader's view changes only
-  // in them.
+  // The switches that change go out together, from a table.
   void switches(const CharFormat& f) {
     const unsigned before = written_switches_;
     const unsigned after = switch_bits(f.bold, f.italic, f.underline, f.strikethrough, f.protect);
@@ -564,11 +625,6 @@ class Writer {
     o.copy_fixed(sw.text);
     o.advance(sw.len);
     delimit_ = true;
-    w_.bold = view_.bold = f.bold;
-    w_.italic = view_.italic = f.italic;
-    w_.underline = view_.underline = f.underline;
-    w_.strike = view_.strike = f.strikethrough;
-    w_.protect = view_.protect = f.protect;
   }
 
   // ---- marks: what a reader of this output holds, and where it gets back what was written
@@ -593,14 +649,19 @@ class Writer {
     view_.font = font_stated_ ? w_.font : -1;
     view_.half_points = std::clamp(w_.half_points, 0, 3276);
     view_.color = std::max(w_.color, 0);
-    view_.bold = w_.bold;
-    view_.italic = w_.italic;
-    view_.underline = w_.underline;
-    view_.strike = w_.strike;
-    view_.protect = w_.protect;
+    view_switches();
     const int steps = (std::abs(w_.offset) + 5) / 10;
     const int twips = std::clamp(std::clamp(steps, 0, 3168) * 10, -31680, 31680);
     view_.offset = w_.offset > 0 ? twips : w_.offset < 0 ? -twips : 0;
+  }
+
+  void view_switches() {
+    const unsigned s = written_switches_;
+    view_.bold = s & 1u;
+    view_.italic = s >> 1 & 1u;
+    view_.underline = s >> 2 & 1u;
+    view_.strike = s >> 3 & 1u;
+    view_.protect = s >> 4 & 1u;
   }
 
   // Whether a reader gives back exactly `f`, apart from its colour, for a run written in it.
@@ -675,13 +736,13 @@ class Writer {
   }
 
   // A unit of the text that is not plain; room for sizeof(Escape::text) units must have
-  // been made.
-  void escaped_unit(Out& o, char16_t c) {
+  // been made. Returns whether text after it needs a delimiting space.
+  bool escaped_unit(Out& o, char16_t c) {
     Escape& e = escapes_[c & 0xFF];
     if (e.unit != c) e = make_escape(c);
     o.copy_fixed(e.text);
     o.advance(e.len);
-    delimit_ = e.delimit;
+    return e.delimit;
   }
 
   // A font name: \ { } escaped, anything else that is not plain as \uN?.
@@ -700,7 +761,44 @@ class Writer {
     }
   }
 
+  // Takes the output from run `run` to the last run that starts at or before `pos`, which
+  // the next one does, and returns that run; `next` becomes where the run after it starts
+  // (the end of the text for the last run).
+  template <bool Marks>
+  [[gnu::always_inline]] std::size_t change_runs(std::size_t pos, std::size_t run,
+                                                 std::size_t& next) {
+    const auto& runs = doc_.runs();
+    const std::size_t run_count = runs.size();
+    // The runs are read once, in order, a few every line of text: the ones a little
+    // ahead are fetched now rather than waited for. A run is smaller than a cache line,
+    // so one fetch per run reaches every line; one past the end fetches nothing harmful.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(runs.data()) +
+                                                     (run + kRunsAhead) * sizeof(Run)));
+    static_assert(sizeof(Run) <= 64);
+    RtfChar before;
+    unsigned before_switches = 0;
+    if constexpr (Marks) {
+      before = view_;
+      before_switches = written_switches_;
+    }
+    [[maybe_unused]] std::size_t changes = 0;
+    for (;;) {
+      ++run;
+      ++changes;
+      char_format<Marks>(runs[run].format);
+      next =
+          run + 1 < run_count ? static_cast<std::size_t>(runs[run + 1].start) : doc_.text().size();
+      if (next > pos) break;
+    }
+    // A reader merges a run that looks like the one before and never sees an empty one.
+    if constexpr (Marks)
+      para_exact_ =
+          para_exact_ && run_exact_ && changes == 1 && view_changed(before, before_switches);
+    return run;
+  }
+
   // Returns the last run it wrote.
+  template <bool Marks>
   std::size_t body() {
     const std::u16string& text = doc_.text();
     const auto& runs = doc_.runs();
@@ -710,7 +808,7 @@ class Writer {
     const ParaFormat* last_para = nullptr;
     auto start_paragraph = [&] {
       const ParaFormat& p = paras[std::min(para, paras.size() - 1)];
-      if (marks_) {
+      if constexpr (Marks) {
         mark_paragraph(last_para);
         para_exact_ = run_exact_ && para < paras.size() && reads_back(p);
       }
@@ -718,41 +816,31 @@ class Writer {
       last_para = &p;
     };
     start_paragraph();
-    char_format(runs[0].format);
-    if (marks_) para_exact_ = para_exact_ && run_exact_;
+    char_format<Marks>(runs[0].format);
+    if constexpr (Marks) para_exact_ = para_exact_ && run_exact_;
     Out o(*this);
     const char16_t* src = text.data();
-    auto n = text.size();
+    const std::size_t n = text.size();
     const std::size_t run_count = runs.size();
-    std::size_t run_end = run_count > 1 ? static_cast<std::size_t>(runs[1].start) : n;
+    auto next_start = [&] {
+      return run + 1 < run_count ? static_cast<std::size_t>(runs[run + 1].start) : n;
+    };
+    // Where the next run starts; never before the window, whose runs are changed at the
+    // position they start (a run that starts on the LF of a break is changed after it).
+    std::size_t run_end = next_start();
+    // delimit_ while the text is written, in a register: a byte of output may alias the
+    // member, which would be stored and loaded again around every store.
+    bool delimit = delimit_;
     for (std::size_t i = 0; i < n;) {
-      if (i >= run_end) {
-        o.flush();
-        // The runs are read once, in order, a few every line of text: the ones a little
-        // ahead are fetched now rather than waited for.
-        {
-          // A run may straddle two cache lines.
-          const Run* ahead = runs.data() + std::min(run + kRunsAhead, run_count - 1);
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
-        }
-        const RtfChar before = view_;
-        const unsigned before_switches = written_switches_;
-        std::size_t changes = 0;
-        while (run + 1 < run_count && static_cast<std::size_t>(runs[run + 1].start) <= i) {
-          ++run;
-          ++changes;
-          char_format(runs[run].format);
-        }
-        // A reader merges a run that looks like the one before and never sees an empty one.
-        if (marks_)
-          para_exact_ =
-              para_exact_ && run_exact_ && changes == 1 && view_changed(before, before_switches);
-        o.reload();
-        run_end = run + 1 < run_count ? static_cast<std::size_t>(runs[run + 1].start) : n;
-      }
-      const std::size_t len = std::min({run_end, n, i + kWindow}) - i;
+      const std::size_t len = std::min(n - i, kWindow);
       std::uint32_t special = load_window(src + i, len, n - i, window_, tail_);
+      // A run that starts inside the window is one more position to stop at, so that the
+      // short runs of prose share a window.
+      auto cut_at = [&] {
+        const std::size_t d = run_end - i;
+        return d < len ? 1u << d : 0u;
+      };
+      std::uint32_t cut = cut_at();
       // Room for every unit escaped, and for the whole-window copies past the end.
       o.ensure(kWindow * 10 + 64);
       std::size_t from = 0;
@@ -760,23 +848,35 @@ class Writer {
       for (;;) {
         // The plain stretch [from, to), after a space where the last control word needs
         // one; the window is copied whole and the cursor moves by the stretch.
-        const std::size_t to = special ? static_cast<std::size_t>(__builtin_ctz(special)) : len;
+        const std::uint32_t stops = special | cut;
+        const std::size_t to = stops ? static_cast<std::size_t>(__builtin_ctz(stops)) : len;
         const bool stretch = to > from;
-        const std::size_t space = delimit_ && stretch ? 1 : 0;
+        const std::size_t space = delimit && stretch ? 1 : 0;
         o.at()[0] = static_cast<Ch>(' ');
         o.copy_units(window_ + from, space);
         o.advance(space + (to - from));
-        delimit_ = delimit_ && !stretch;
-        if (!special) break;
+        delimit = delimit && !stretch;
+        if (!stops) break;
+        from = to;
+        if (cut >> to & 1u) {
+          // The next run begins here; a unit that is not plain there is written after it.
+          o.flush();
+          delimit_ = delimit;
+          run = change_runs<Marks>(i + to, run, run_end);
+          delimit = delimit_;
+          o.reload();
+          cut = cut_at();
+          o.ensure(kWindow * 10 + 64);
+          continue;
+        }
         const char16_t c = src[i + to];
         if (c == u'\r' && i + to + 1 < n && src[i + to + 1] == u'\n') {
           o.put("\\par\r\n");
-          delimit_ = false;
-          if (marks_) {
+          delimit = false;
+          if constexpr (Marks) {
             // A run that starts on the LF is written after the break, which a reader reads
             // in the run before.
-            if (run + 1 < run_count && static_cast<std::size_t>(runs[run + 1].start) == i + to + 1)
-              para_exact_ = false;
+            if (run_end == i + to + 1) para_exact_ = false;
             end_mark();
           }
           i += to + 2;
@@ -784,23 +884,28 @@ class Writer {
           break;
         }
         // A lone CR or LF reads as a paragraph break.
-        if (marks_ && (c == u'\r' || c == u'\n')) para_exact_ = false;
-        escaped_unit(o, c);
+        if constexpr (Marks)
+          if (c == u'\r' || c == u'\n') para_exact_ = false;
+        delimit = escaped_unit(o, c);
         from = to + 1;
         special &= special - 1;
       }
       if (paragraph) {
         ++para;
         o.flush();
+        delimit_ = delimit;
         start_paragraph();
+        if (run_end <= i && i < n) run = change_runs<Marks>(i, run, run_end);
+        delimit = delimit_;
         o.reload();
         continue;
       }
       i += len;
     }
+    delimit_ = delimit;
     o.ensure(8);
     o.put("\\par\r\n");
-    if (marks_) end_mark();
+    if constexpr (Marks) end_mark();
     return run;
   }
 
@@ -817,6 +922,7 @@ class Writer {
   std::vector<Rgb> colors_;
   std::unordered_map<Rgb, int> color_ids_;
   int last_color_id_ = 0;
+  std::uint64_t last_color_key_ = 0;  // color_key of the colour last_color_id_ names; 0: none
   std::array<Escape, 256> escapes_{};
   // The current window of text, and room after it: copy_units reads a whole window from
   // any position in the first half.
@@ -825,7 +931,7 @@ class Writer {
   float last_size_ = -1;
   int last_half_points_ = 0;
   Written w_;
-  unsigned written_switches_ = 0;  // w_'s switches as switch_bits gives them
+  unsigned written_switches_ = 0;  // the switches written, as switch_bits gives them
   bool delimit_ = false;
   RtfMarks* marks_ = nullptr;
   RtfChar view_;              // what a reader holds, in its terms

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/richtext/rich_text_box.h"
+#include "platform/richtext/rtf_marks.h"
 #include "platform/richtext/rtf_writer.h"
 
 namespace {
@@ -148,6 +149,75 @@ TEST(RtfWriterOutput, SmallDocumentsAreWrittenExactly) {
   };
   for (const Pinned& r : rows)
     EXPECT_EQ(richtext::write_rtf(r.doc, r.options), r.expected) << r.name;
+}
+
+// Runs where the text's scan has its edges: one that starts on the LF of a break (written
+// after the break, so its paragraph does not read back exactly), ones that start at the
+// end of the text (never written, their colour still in the table), runs of one unit
+// across windows, one on a special unit and an empty one. The UTF-16 form is the same
+// bytes, written with marks.
+TEST(RtfWriterOutput, RunsAtBreaksWindowsAndTheEndAreWrittenExactly) {
+  CharFormat plain;
+  CharFormat bold;
+  bold.bold = true;
+  CharFormat red;
+  red.color = 0x0000FF;
+  auto assigned = [](std::u16string text, std::vector<richtext::Run> runs, std::size_t paras) {
+    Document d;
+    d.assign(std::move(text), std::move(runs), std::vector<ParaFormat>(paras));
+    return d;
+  };
+  std::u16string ones_text;
+  std::vector<richtext::Run> ones;
+  for (int k = 0; k < 70; ++k) {
+    ones_text += static_cast<char16_t>(k % 7 == 3 ? u'{' : u'a' + k % 26);
+    ones.push_back(richtext::Run{k, k % 2 ? bold : (k % 3 ? red : plain)});
+    if (k == 40) ones.push_back(richtext::Run{k, plain});  // leaves the run before empty
+  }
+  struct Row {
+    const char* name;
+    Document doc;
+    std::string body;  // after the colour table
+    std::string colors;
+    std::vector<bool> exact;
+  } rows[] = {
+      {"run on the LF",
+       assigned(u"ab\r\ncd", {{0, plain}, {3, bold}}, 2),
+       "\\pard\\fs20 ab\\par\r\n\\b cd\\par\r\n}\r\n",
+       "",
+       {false, true}},
+      {"runs at the end",
+       assigned(u"ab\r\n", {{0, plain}, {3, red}, {4, bold}}, 2),
+       "\\pard\\fs20 ab\\par\r\n\\par\r\n}\r\n",
+       "\\red255\\green0\\blue0;",
+       {false, true}},
+      {"runs of one unit",
+       assigned(ones_text, ones, 1),
+       "\\pard\\fs20 a\\b b\\cf1\\b0 c\\cf0\\b\\{\\cf1\\b0 e\\cf0\\b f\\b0 g\\b h\\cf1\\b0 "
+       "i\\cf0\\b j\\cf1\\b0\\{\\cf0\\b l\\b0 m\\b n\\cf1\\b0 o\\cf0\\b p\\cf1\\b0 "
+       "q\\cf0\\b\\{\\b0 s\\b t\\cf1\\b0 u\\cf0\\b v\\cf1\\b0 w\\cf0\\b x\\b0\\{\\b "
+       "z\\cf1\\b0 a\\cf0\\b b\\cf1\\b0 c\\cf0\\b d\\b0 e\\b\\{\\cf1\\b0 g\\cf0\\b h\\cf1\\b0 "
+       "i\\cf0\\b j\\b0 k\\b l\\cf1\\b0\\{\\cf0\\b n\\cf1\\b0\\cf0 o\\b p\\b0 q\\b r\\cf1\\b0 "
+       "s\\cf0\\b\\{\\cf1\\b0 u\\cf0\\b v\\b0 w\\b x\\cf1\\b0 y\\cf0\\b z\\cf1\\b0\\{\\cf0\\b "
+       "b\\b0 c\\b d\\cf1\\b0 e\\cf0\\b f\\cf1\\b0 g\\cf0\\b\\{\\b0 i\\b j\\cf1\\b0 k\\cf0\\b "
+       "l\\cf1\\b0 m\\cf0\\b n\\b0\\{\\b p\\cf1\\b0 q\\cf0\\b r\\par\r\n}\r\n",
+       "\\red255\\green0\\blue0;",
+       {false}},
+  };
+  const std::string head =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 "
+      "Arial;}}\r\n{\\colortbl ;";
+  for (const Row& r : rows) {
+    const std::string expected = head + r.colors + "}\r\n\\viewkind4\\uc1" + r.body;
+    EXPECT_EQ(richtext::write_rtf(r.doc, {}), expected) << r.name;
+    richtext::RtfMarks marks;
+    EXPECT_EQ(richtext::write_rtf_utf16(r.doc, {BaseFont{}, std::nullopt, &marks}),
+              std::u16string(expected.begin(), expected.end()))
+        << r.name;
+    ASSERT_EQ(marks.paras.size(), r.exact.size()) << r.name;
+    for (std::size_t p = 0; p < r.exact.size(); ++p)
+      EXPECT_EQ(marks.exact(p), r.exact[p]) << r.name << " paragraph " << p;
+  }
 }
 
 TEST(RtfWriterOutput, RandomDocumentsAreWrittenExactly) {
