@@ -3,10 +3,18 @@
 // ignored (and skipped with their group after \*).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace richtext {
 
@@ -59,6 +67,112 @@ inline const ControlWord* find_short_control_word(std::uint64_t key) {
     if (s.key == key) return s.word;
     if (s.key == 0) return nullptr;
   }
+}
+
+// The tokenizer's scanners are inline and hidden, so that none is called through the
+// library's symbol table.
+// A control word as it stands in the input, from its first letter: the name, the
+// parameter, and where the word ends (past its delimiting space, if it has one).
+struct ScannedWord {
+  const char* end;
+  std::size_t len;    // letters in the name
+  std::uint64_t key;  // the name packed as find_short_control_word takes it; 0 past 8 letters
+  long long value;    // the parameter, clamped to the range of int; 0 without digits
+  bool has_param;     // digits follow the name
+  bool numbered;      // a '-' or a digit follows the name
+};
+
+constexpr bool is_word_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_word_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The word from `start` (a letter) on, a byte at a time: the reference for
+// scan_control_word, and what it does near the end of the input.
+[[gnu::visibility("hidden")]] inline ScannedWord scan_control_word_bytewise(const char* start,
+                                                                            const char* end) {
+  ScannedWord w{};
+  const char* p = start;
+  while (p < end && is_word_letter(*p)) ++p;
+  w.len = static_cast<std::size_t>(p - start);
+  if (w.len <= 8)
+    for (std::size_t i = 0; i < w.len; ++i)
+      w.key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
+  w.numbered = p < end && (*p == '-' || is_word_digit(*p));
+  if (w.numbered) {
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    // Past ten digits the value only grows, and it is clamped anyway.
+    for (; p < end && is_word_digit(*p); ++p) {
+      if (w.value < 10'000'000'000LL) w.value = w.value * 10 + (*p - '0');
+      w.has_param = true;
+    }
+    if (negative) w.value = -w.value;
+    w.value = std::clamp<long long>(w.value, INT_MIN, INT_MAX);
+  }
+  if (p < end && *p == ' ') ++p;
+  w.end = p;
+  return w;
+}
+
+// The value of n (0 to 8) decimal digits, the first in the lowest byte of `digits`:
+// pairs, then fours, then all eight are combined with one multiplication each. The
+// bytes past the digits are shifted out (in two steps, so that none is left for n = 0).
+[[gnu::visibility("hidden")]] inline std::uint32_t parse_digits(std::uint64_t digits, unsigned n) {
+  const unsigned half = 4 * (8 - n);
+  std::uint64_t v = ((digits - 0x3030303030303030ull) << half) << half;
+  v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return static_cast<std::uint32_t>(((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+}
+
+// The same as scan_control_word_bytewise. Prose has a control word every few bytes, and
+// their names and parameters vary in length: where 24 bytes are left, the ends of the
+// name and of the digits are found from masks of letters and digits, without a branch
+// per byte, and up to eight digits are read at once.
+[[gnu::always_inline, gnu::visibility("hidden")]] inline ScannedWord scan_control_word(
+    const char* start, const char* end) {
+#if defined(__SSE2__)
+  if (std::endian::native == std::endian::little && end - start >= 24) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+    // Bytes within [lo, lo + span] compare equal to their minimum with lo + span.
+    auto in_range = [](__m128i x, char lo, char span) {
+      const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(lo));
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d)));
+    };
+    const unsigned letters = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
+    const unsigned digits = in_range(v, '0', 9);
+    const auto minus =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    const auto space =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    const auto len = static_cast<unsigned>(std::countr_zero(~letters));
+    const unsigned negative = (minus >> len) & 1u;
+    const unsigned first = len + negative;  // where the digits start
+    const auto n = static_cast<unsigned>(std::countr_zero(~(digits >> first)));
+    // The word ends inside the sixteen bytes (and eight bytes from its digits on are input).
+    if (first + n < 16 && n <= 8) {
+      ScannedWord w{};
+      w.len = len;
+      if (len <= 8) {
+        std::memcpy(&w.key, start, 8);
+        if (len < 8) w.key &= (std::uint64_t{1} << (8 * len)) - 1;
+      }
+      w.numbered = negative != 0 || n != 0;
+      w.has_param = n != 0;
+      std::uint64_t bytes;
+      std::memcpy(&bytes, start + first, 8);
+      const long long value = parse_digits(bytes, n);
+      w.value = negative ? -value : value;
+      w.end = start + first + n + ((space >> (first + n)) & 1u);
+      return w;
+    }
+  }
+#endif
+  return scan_control_word_bytewise(start, end);
 }
 
 }  // namespace richtext

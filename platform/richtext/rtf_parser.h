@@ -3,6 +3,7 @@
 // stack with a fixed depth limit, so nesting never recurses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -57,6 +58,7 @@ struct RtfFont {
 // tokenizer loop (an exported member could be replaced by another library's at run time);
 // the entry points stay visible.
 struct RtfMarks;
+struct ControlWord;
 
 class __attribute__((visibility("hidden"))) RtfParser {
  public:
@@ -154,7 +156,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
     if (!pending_.empty()) decode_pending();
   }
   void decode_pending();
-  void control();
+  [[gnu::always_inline]] void control();
+  void par_word();
+  void control_symbol();
+  [[gnu::always_inline]] void apply_word(const ControlWord* word, bool has_param, int value);
+  [[gnu::always_inline]] void unicode_text(int value);
   void open_group();
   void close_group();
   void font_table_text(std::string_view bytes);
@@ -219,9 +225,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
   };
   const Resolved& resolve_entry(const RtfChar& c);
   CharFormat format_of(const RtfChar& c, std::unordered_map<int, RtfFont>::iterator font_entry);
+  static constexpr std::size_t ResolvedKept = 8;
+  static std::size_t hint_slot(const RtfChar& c);
   std::vector<Resolved> resolved_;
   std::size_t last_resolved_ = 0;
-  std::size_t before_last_resolved_ = 0;
+  std::array<std::uint8_t, 64> resolved_hint_{};
   ParaFormat last_para_;
   bool resolved_valid_ = false;
   CodePageDecoder decoder_;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "platform/richtext/rtf_control_words.h"
 
 namespace {
 
@@ -128,6 +131,53 @@ TEST(RtfReader, HostileInputAlwaysGivesADocument) {
       {"many fonts", "{\\rtf1{\\fonttbl" + std::string(20000, ';') + "}ok}", u"ok"},
   };
   for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
+}
+
+// The control-word scanner's fast path (masks of letters and digits, eight digits at once)
+// against the byte-at-a-time scanner, on words padded to the length the fast path needs.
+TEST(RtfReader, ControlWordScannersAgree) {
+  auto check = [](const std::string& word, const char* name) {
+    std::string input = word + std::string(32, ' ');
+    const char* end = input.data() + input.size();
+    const auto fast = richtext::scan_control_word(input.data(), end);
+    const auto slow = richtext::scan_control_word_bytewise(input.data(), end);
+    EXPECT_EQ(fast.end - input.data(), slow.end - input.data()) << name << ": " << word;
+    EXPECT_EQ(fast.len, slow.len) << name << ": " << word;
+    EXPECT_EQ(fast.key, slow.key) << name << ": " << word;
+    EXPECT_EQ(fast.value, slow.value) << name << ": " << word;
+    EXPECT_EQ(fast.has_param, slow.has_param) << name << ": " << word;
+    EXPECT_EQ(fast.numbered, slow.numbered) << name << ": " << word;
+  };
+  const char* rows[] = {"b",
+                        "b0",
+                        "B1x",
+                        "fs-",
+                        "fi-360 x",
+                        "u-3913?",
+                        "u233?",
+                        "cf12345678",
+                        "up123456789",
+                        "li99999999999999",
+                        "abcdefgh1",
+                        "abcdefghi1 ",
+                        "abcdefghijklmnop",
+                        "abcdefghijklmno-1",
+                        "par\\",
+                        "par-",
+                        "x--1",
+                        "z{"};
+  for (const char* r : rows) check(r, "row");
+  // Random words: letters, then maybe a sign and digits, then whatever follows.
+  std::mt19937 rng(7);
+  const std::string letters = "abczAZpqr", after = " -0123456789x{\\;\x80";
+  for (int i = 0; i < 20000; ++i) {
+    std::string w(1 + rng() % 18, 'a');
+    for (char& c : w) c = letters[rng() % letters.size()];
+    if (rng() % 2) w += '-';
+    for (int k = rng() % 12; k > 0; --k) w += static_cast<char>('0' + rng() % 10);
+    for (int k = rng() % 3; k > 0; --k) w += after[rng() % after.size()];
+    check(w, "random");
+  }
 }
 
 TEST(RtfReader, TellsRtfFromPlainText) {
