@@ -749,14 +749,17 @@ inline const char* RtfParser::find_special(const char* p, bool& ascii) {
   }
 }
 
-// One token: a stretch of plain text up to the next special byte (the common case), a
-// brace or a control word.
-inline void RtfParser::step() {
+// A stretch of plain text up to the next special byte (the common case), then, unless
+// that is at `stop` or past it, the brace or control word there.
+inline void RtfParser::step(const char* stop) {
   const char* start = p_;
   bool ascii = true;
   const char* p = find_special(start, ascii);
   p_ = p;
-  if (p > start) return text_bytes(start, p, ascii);
+  if (p > start) {
+    text_bytes(start, p, ascii);
+    if (p >= stop) return;
+  }
   char c = *p_++;
   switch (c) {
     case '{':
@@ -884,7 +887,7 @@ void RtfParser::take_paragraphs(const Document& from, std::size_t first, std::si
 
 std::uint32_t RtfParser::read_paragraph() {
   const std::uint32_t breaks = top_breaks_;
-  while (p_ < end_ && top_breaks_ == breaks) step();
+  while (p_ < end_ && top_breaks_ == breaks) step(end_);
   while (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
   return top_breaks_ - breaks;
 }

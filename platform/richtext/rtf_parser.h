@@ -124,11 +124,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool ignorable() const { return ignorable_; }
 
  private:
-  [[gnu::always_inline]] void step();
+  [[gnu::always_inline]] void step(const char* stop);
   void classify_block(const char* p);
   [[gnu::always_inline]] const char* find_special(const char* p, bool& ascii);
   void parse_until(const char* stop) {
-    while (p_ < stop) step();
+    while (p_ < stop) step(stop);
   }
   Document finish();
   bool at_mark(const RtfMarks& marks, std::size_t para, const Document& previous) const;
