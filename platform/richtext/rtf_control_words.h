@@ -120,7 +120,14 @@ constexpr bool is_word_digit(char c) {
 // The value of n (0 to 8) decimal digits, the first in the lowest byte of `digits`:
 // pairs, then fours, then all eight are combined with one multiplication each. The
 // bytes past the digits are shifted out (in two steps, so that none is left for n = 0).
+// Up to four digits (the usual parameter) take one step less.
 [[gnu::visibility("hidden")]] inline std::uint32_t parse_digits(std::uint64_t digits, unsigned n) {
+  if (n <= 4) {
+    const unsigned half = 4 * (4 - n);
+    std::uint64_t v = (((digits - 0x30303030ull) << half) << half) & 0xFFFFFFFFull;
+    v = ((v & 0x0F0F0F0Full) * 2561) >> 8;
+    return static_cast<std::uint32_t>(((v & 0x00FF00FFull) * 6553601) >> 16) & 0xFFFFu;
+  }
   const unsigned half = 4 * (8 - n);
   std::uint64_t v = ((digits - 0x3030303030303030ull) << half) << half;
   v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
@@ -145,29 +152,25 @@ constexpr bool is_word_digit(char c) {
     };
     const unsigned letters = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
     const unsigned digits = in_range(v, '0', 9);
-    const auto minus =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
-    const auto space =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
     const auto len = static_cast<unsigned>(std::countr_zero(~letters));
-    const unsigned negative = (minus >> len) & 1u;
+    const unsigned negative = start[len] == '-';
     const unsigned first = len + negative;  // where the digits start
     const auto n = static_cast<unsigned>(std::countr_zero(~(digits >> first)));
     // The word ends inside the sixteen bytes (and eight bytes from its digits on are input).
     if (first + n < 16 && n <= 8) {
-      ScannedWord w{};
+      ScannedWord w;
       w.len = len;
-      if (len <= 8) {
-        std::memcpy(&w.key, start, 8);
-        if (len < 8) w.key &= (std::uint64_t{1} << (8 * len)) - 1;
-      }
+      std::uint64_t name;
+      std::memcpy(&name, start, 8);
+      w.key = len <= 8 ? name & (~std::uint64_t{0} >> (64 - 8 * len)) : 0;
       w.numbered = negative != 0 || n != 0;
       w.has_param = n != 0;
       std::uint64_t bytes;
       std::memcpy(&bytes, start + first, 8);
       const long long value = parse_digits(bytes, n);
       w.value = negative ? -value : value;
-      w.end = start + first + n + ((space >> (first + n)) & 1u);
+      const char* after = start + first + n;
+      w.end = after + (*after == ' ');
       return w;
     }
   }

@@ -760,20 +760,14 @@ inline void RtfParser::step(const char* stop) {
     text_bytes(start, p, ascii);
     if (p >= stop) return;
   }
-  char c = *p_++;
-  switch (c) {
-    case '{':
-      open_group();
-      break;
-    case '}':
-      close_group();
-      break;
-    case '\\':
-      control();
-      break;
-    default:  // CR, LF and NUL carry nothing in RTF
-      break;
-  }
+  // Control words first: prose has one every few bytes. CR, LF and NUL carry nothing.
+  const char c = *p_++;
+  if (c == '\\')
+    control();
+  else if (c == '{')
+    open_group();
+  else if (c == '}')
+    close_group();
 }
 
 Document RtfParser::run() {
