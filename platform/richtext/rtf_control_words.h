@@ -152,8 +152,14 @@ constexpr bool is_word_digit(char c) {
     };
     const unsigned letters = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
     const unsigned digits = in_range(v, '0', 9);
+    // The minus and the delimiter come from masks too: a load at an offset just found
+    // would lengthen the chain that the next token waits for.
+    const auto minus =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    const auto space =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
     const auto len = static_cast<unsigned>(std::countr_zero(~letters));
-    const unsigned negative = start[len] == '-';
+    const unsigned negative = (minus >> len) & 1u;
     const unsigned first = len + negative;  // where the digits start
     const auto n = static_cast<unsigned>(std::countr_zero(~(digits >> first)));
     // The word ends inside the sixteen bytes (and eight bytes from its digits on are input).
@@ -169,8 +175,7 @@ constexpr bool is_word_digit(char c) {
       std::memcpy(&bytes, start + first, 8);
       const long long value = parse_digits(bytes, n);
       w.value = negative ? -value : value;
-      const char* after = start + first + n;
-      w.end = after + (*after == ' ');
+      w.end = start + first + n + ((space >> (first + n)) & 1u);
       return w;
     }
   }

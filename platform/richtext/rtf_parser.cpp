@@ -202,12 +202,15 @@ CharFormat RtfParser::format_of(const RtfChar& c,
 }
 
 // Where a character format's resolution was last found: a slot per hash of the format.
+// The words are read one by one: a copy of the whole would go through the stack.
 std::size_t RtfParser::hint_slot(const RtfChar& c) {
-  std::uint64_t w[3];
-  static_assert(sizeof w == sizeof(RtfChar));
-  std::memcpy(w, &c, sizeof w);
-  const std::uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
-                          (w[2] * 0x165667B19E3779F9ull);
+  static_assert(sizeof(RtfChar) == 24);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&c);
+  std::uint64_t a, b, d;
+  std::memcpy(&a, bytes, 8);
+  std::memcpy(&b, bytes + 8, 8);
+  std::memcpy(&d, bytes + 16, 8);
+  const std::uint64_t h = (a ^ std::rotl(b, 21) ^ std::rotl(d, 42)) * 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(h >> 58);
 }
 
