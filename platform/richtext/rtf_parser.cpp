@@ -203,7 +203,7 @@ CharFormat RtfParser::format_of(const RtfChar& c,
 
 // Where a character format's resolution was last found: a slot per hash of the format.
 // The words are read one by one: a copy of the whole would go through the stack.
-std::size_t RtfParser::hint_slot(const RtfChar& c) {
+inline std::size_t RtfParser::hint_slot(const RtfChar& c) {
   static_assert(sizeof(RtfChar) == 24);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&c);
   std::uint64_t a, b, d;
@@ -217,17 +217,24 @@ std::size_t RtfParser::hint_slot(const RtfChar& c) {
 // Documents switch between a few formats over and over; the last few resolutions are
 // kept. The one used last decides which a new one replaces. Entries are unique, so the
 // hint, which is checked, only saves the search and never changes what is found.
-const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
+inline const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
+  const std::size_t slot = hint_slot(c);
+  const std::size_t hint = resolved_hint_[slot];
+  if (resolved_valid_ && hint < resolved_.size() && resolved_[hint].from == c) {
+    last_resolved_ = hint;
+    return resolved_[hint];
+  }
+  return resolve_new(c, slot);
+}
+
+// The search and the resolution that the hint did not save.
+const RtfParser::Resolved& RtfParser::resolve_new(const RtfChar& c, std::size_t slot) {
   if (!resolved_valid_) {
     resolved_.clear();
     last_resolved_ = 0;
     resolved_valid_ = true;
   }
-  std::uint8_t& hint = resolved_hint_[hint_slot(c)];
-  if (hint < resolved_.size() && resolved_[hint].from == c) {
-    last_resolved_ = hint;
-    return resolved_[last_resolved_];
-  }
+  std::uint8_t& hint = resolved_hint_[slot];
   for (std::size_t i = 0; i < resolved_.size(); ++i) {
     if (resolved_[i].from == c) {
       last_resolved_ = i;

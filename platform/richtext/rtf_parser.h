@@ -223,7 +223,8 @@ class __attribute__((visibility("hidden"))) RtfParser {
     CharFormat format;
     int code_page = 1252;
   };
-  const Resolved& resolve_entry(const RtfChar& c);
+  [[gnu::always_inline]] const Resolved& resolve_entry(const RtfChar& c);
+  const Resolved& resolve_new(const RtfChar& c, std::size_t slot);
   CharFormat format_of(const RtfChar& c, std::unordered_map<int, RtfFont>::iterator font_entry);
   static constexpr std::size_t ResolvedKept = 8;
   static std::size_t hint_slot(const RtfChar& c);
