@@ -171,10 +171,6 @@ int RtfParser::current_code_page() {
   return resolve_entry(group().chr).code_page;
 }
 
-const CharFormat& RtfParser::resolve(const RtfChar& c) {
-  return resolve_entry(c).format;
-}
-
 CharFormat RtfParser::format_of(const RtfChar& c,
                                 std::unordered_map<int, RtfFont>::iterator font_entry) {
   CharFormat f;
@@ -303,7 +299,7 @@ void RtfParser::flush_text() {
   if (size == run_start_) return;
   // Resolved in text-only reading too: the cache of resolutions is part of the state
   // that later code pages come from.
-  const CharFormat& f = resolve(text_chr_);
+  const CharFormat& f = resolve_entry(text_chr_).format;
   if (mode_ == ReadMode::Document) {
     if (run_start_ == 0)
       runs_.assign(1, Run{0, f});

@@ -165,7 +165,6 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void close_group();
   void font_table_text(std::string_view bytes);
   void color_table_text(std::string_view bytes);
-  const CharFormat& resolve(const RtfChar& c);
   [[gnu::always_inline]] void follow_group_format();
   [[gnu::always_inline]] void start_text();
   void flush_text();
