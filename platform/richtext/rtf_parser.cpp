@@ -562,7 +562,19 @@ void RtfParser::close_group() {
 inline void RtfParser::control() {
   // p_ is just past the backslash.
   if (p_ >= end_) return;
-  if (!is_word_letter(*p_)) return control_symbol();
+  const char c = *p_;
+  if (!is_word_letter(c)) {
+    if (c == '{' || c == '}' || c == '\\') {
+      // An escaped brace or backslash, frequent in source code, is its character: what
+      // its table row would do, without the lookup.
+      ++p_;
+      ignorable_ = false;
+      if (skip_ > 0) return emit_char(0);
+      if (group().dest == Destination::Skip) return;
+      return emit_char(static_cast<char16_t>(c));
+    }
+    return control_symbol();
+  }
   const ScannedWord w = scan_control_word(p_, end_);
   const std::string_view name(p_, w.len);
   p_ = w.end;
@@ -588,7 +600,7 @@ inline void RtfParser::control() {
 }
 
 // What the row of \par does, without the lookup.
-void RtfParser::par_word() {
+inline void RtfParser::par_word() {
   ignorable_ = false;
   if (skip_ > 0) {
     --skip_;
@@ -599,8 +611,8 @@ void RtfParser::par_word() {
   end_paragraph();
 }
 
-// A backslash followed by something other than a letter: a hex escape, \*, an escaped
-// brace or backslash, or a one-character symbol.
+// A backslash followed by something other than a letter, a brace or a backslash: a hex
+// escape, \*, or a one-character symbol.
 void RtfParser::control_symbol() {
   const char c = *p_;
   if (c == '\'') {
@@ -631,14 +643,6 @@ void RtfParser::control_symbol() {
     return;
   }
   ++p_;
-  if (c == '{' || c == '}' || c == '\\') {
-    // An escaped brace or backslash, frequent in source code, is its character: what its
-    // table row would do, without the lookup.
-    ignorable_ = false;
-    if (skip_ > 0) return emit_char(0);
-    if (group().dest == Destination::Skip) return;
-    return emit_char(static_cast<char16_t>(c));
-  }
   const std::uint64_t key = c == '\r' || c == '\n'
                                 ? PackedPar
                                 : static_cast<std::uint64_t>(static_cast<unsigned char>(c));

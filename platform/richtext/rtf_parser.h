@@ -157,7 +157,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   }
   void decode_pending();
   [[gnu::always_inline]] void control();
-  void par_word();
+  [[gnu::always_inline]] void par_word();
   void control_symbol();
   [[gnu::always_inline]] void apply_word(const ControlWord* word, bool has_param, int value);
   [[gnu::always_inline]] void unicode_text(int value);
