@@ -12,10 +12,6 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace richtext {
 
 class RtfParser;
@@ -69,8 +65,6 @@ inline const ControlWord* find_short_control_word(std::uint64_t key) {
   }
 }
 
-// The tokenizer's scanners are inline and hidden, so that none is called through the
-// library's symbol table.
 // A control word as it stands in the input, from its first letter: the name, the
 // parameter, and where the word ends (past its delimiting space, if it has one).
 struct ScannedWord {
@@ -89,17 +83,25 @@ constexpr bool is_word_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The word from `start` (a letter) on, a byte at a time: the reference for
-// scan_control_word, and what it does near the end of the input.
-[[gnu::visibility("hidden")]] inline ScannedWord scan_control_word_bytewise(const char* start,
-                                                                            const char* end) {
+// The word from `start` (a letter) on. Byte by byte: names and parameters are a few
+// bytes, and loops whose ends the processor predicts beat computing the ends from masks,
+// whose chain of steps the next token would wait for. Inline and hidden, so that the
+// tokenizer does not call it through the library's symbol table.
+[[gnu::always_inline, gnu::visibility("hidden")]] inline ScannedWord scan_control_word(
+    const char* start, const char* end) {
   ScannedWord w{};
   const char* p = start;
   while (p < end && is_word_letter(*p)) ++p;
   w.len = static_cast<std::size_t>(p - start);
-  if (w.len <= 8)
-    for (std::size_t i = 0; i < w.len; ++i)
-      w.key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
+  if (w.len <= 8) {
+    if (std::endian::native == std::endian::little && end - start >= 8) {
+      std::memcpy(&w.key, start, 8);
+      if (w.len < 8) w.key &= (std::uint64_t{1} << (8 * w.len)) - 1;
+    } else {
+      for (std::size_t i = 0; i < w.len; ++i)
+        w.key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
+    }
+  }
   w.numbered = p < end && (*p == '-' || is_word_digit(*p));
   if (w.numbered) {
     const bool negative = *p == '-';
@@ -115,72 +117,6 @@ constexpr bool is_word_digit(char c) {
   if (p < end && *p == ' ') ++p;
   w.end = p;
   return w;
-}
-
-// The value of n (0 to 8) decimal digits, the first in the lowest byte of `digits`:
-// pairs, then fours, then all eight are combined with one multiplication each. The
-// bytes past the digits are shifted out (in two steps, so that none is left for n = 0).
-// Up to four digits (the usual parameter) take one step less.
-[[gnu::visibility("hidden")]] inline std::uint32_t parse_digits(std::uint64_t digits, unsigned n) {
-  if (n <= 4) {
-    const unsigned half = 4 * (4 - n);
-    std::uint64_t v = (((digits - 0x30303030ull) << half) << half) & 0xFFFFFFFFull;
-    v = ((v & 0x0F0F0F0Full) * 2561) >> 8;
-    return static_cast<std::uint32_t>(((v & 0x00FF00FFull) * 6553601) >> 16) & 0xFFFFu;
-  }
-  const unsigned half = 4 * (8 - n);
-  std::uint64_t v = ((digits - 0x3030303030303030ull) << half) << half;
-  v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-  v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-  return static_cast<std::uint32_t>(((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
-}
-
-// The same as scan_control_word_bytewise. Prose has a control word every few bytes, and
-// their names and parameters vary in length: where 24 bytes are left, the ends of the
-// name and of the digits are found from masks of letters and digits, without a branch
-// per byte, and up to eight digits are read at once.
-[[gnu::always_inline, gnu::visibility("hidden")]] inline ScannedWord scan_control_word(
-    const char* start, const char* end) {
-#if defined(__SSE2__)
-  if (std::endian::native == std::endian::little && end - start >= 24) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
-    // Bytes within [lo, lo + span] compare equal to their minimum with lo + span.
-    auto in_range = [](__m128i x, char lo, char span) {
-      const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(lo));
-      return static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d)));
-    };
-    const unsigned letters = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
-    const unsigned digits = in_range(v, '0', 9);
-    // The minus and the delimiter come from masks too: a load at an offset just found
-    // would lengthen the chain that the next token waits for.
-    const auto minus =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
-    const auto space =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    const auto len = static_cast<unsigned>(std::countr_zero(~letters));
-    const unsigned negative = (minus >> len) & 1u;
-    const unsigned first = len + negative;  // where the digits start
-    const auto n = static_cast<unsigned>(std::countr_zero(~(digits >> first)));
-    // The word ends inside the sixteen bytes (and eight bytes from its digits on are input).
-    if (first + n < 16 && n <= 8) {
-      ScannedWord w;
-      w.len = len;
-      std::uint64_t name;
-      std::memcpy(&name, start, 8);
-      w.key = len <= 8 ? name & (~std::uint64_t{0} >> (64 - 8 * len)) : 0;
-      w.numbered = negative != 0 || n != 0;
-      w.has_param = n != 0;
-      std::uint64_t bytes;
-      std::memcpy(&bytes, start + first, 8);
-      const long long value = parse_digits(bytes, n);
-      w.value = negative ? -value : value;
-      w.end = start + first + n + ((space >> (first + n)) & 1u);
-      return w;
-    }
-  }
-#endif
-  return scan_control_word_bytewise(start, end);
 }
 
 }  // namespace richtext

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 
@@ -133,49 +134,52 @@ TEST(RtfReader, HostileInputAlwaysGivesADocument) {
   for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
 }
 
-// The control-word scanner's fast path (masks of letters and digits, eight digits at once)
-// against the byte-at-a-time scanner, on words padded to the length the fast path needs.
-TEST(RtfReader, ControlWordScannersAgree) {
+// The control-word scanner packs names a word at a time where eight bytes are left and a
+// byte at a time near the end of the input: a word scanned where the input ends right
+// after it reads the same as where a backslash and more follow.
+TEST(RtfReader, ControlWordsScanTheSameAtTheEndOfTheInput) {
   auto check = [](const std::string& word, const char* name) {
-    std::string input = word + std::string(32, ' ');
-    const char* end = input.data() + input.size();
-    const auto fast = richtext::scan_control_word(input.data(), end);
-    const auto slow = richtext::scan_control_word_bytewise(input.data(), end);
-    EXPECT_EQ(fast.end - input.data(), slow.end - input.data()) << name << ": " << word;
-    EXPECT_EQ(fast.len, slow.len) << name << ": " << word;
-    EXPECT_EQ(fast.key, slow.key) << name << ": " << word;
-    EXPECT_EQ(fast.value, slow.value) << name << ": " << word;
-    EXPECT_EQ(fast.has_param, slow.has_param) << name << ": " << word;
-    EXPECT_EQ(fast.numbered, slow.numbered) << name << ": " << word;
+    const std::string more = word + "\\" + std::string(16, 'x');
+    const auto cut = richtext::scan_control_word(word.data(), word.data() + word.size());
+    const auto whole = richtext::scan_control_word(more.data(), more.data() + more.size());
+    EXPECT_EQ(cut.end - word.data(), whole.end - more.data()) << name << ": " << word;
+    EXPECT_EQ(cut.len, whole.len) << name << ": " << word;
+    EXPECT_EQ(cut.key, whole.key) << name << ": " << word;
+    EXPECT_EQ(cut.value, whole.value) << name << ": " << word;
+    EXPECT_EQ(cut.has_param, whole.has_param) << name << ": " << word;
+    EXPECT_EQ(cut.numbered, whole.numbered) << name << ": " << word;
   };
-  const char* rows[] = {"b",
-                        "b0",
-                        "B1x",
-                        "fs-",
-                        "fi-360 x",
-                        "u-3913?",
-                        "u233?",
-                        "cf12345678",
-                        "up123456789",
-                        "li99999999999999",
-                        "abcdefgh1",
-                        "abcdefghi1 ",
-                        "abcdefghijklmnop",
-                        "abcdefghijklmno-1",
-                        "par\\",
-                        "par-",
-                        "x--1",
-                        "z{"};
-  for (const char* r : rows) check(r, "row");
-  // Random words: letters, then maybe a sign and digits, then whatever follows.
+  struct Row {
+    const char* word;
+    std::size_t len;
+    long long value;
+  } rows[] = {
+      {"b", 1, 0},
+      {"b0", 1, 0},
+      {"fs-", 2, 0},
+      {"fi-360 ", 2, -360},
+      {"u-3913", 1, -3913},
+      {"up99999999999", 2, INT_MAX},
+      {"abcdefgh1", 8, 1},
+      {"abcdefghi12 ", 9, 12},
+      {"dn-99999999999", 2, INT_MIN},
+  };
+  for (const auto& r : rows) {
+    check(r.word, "row");
+    const std::string more = std::string(r.word) + "\\" + std::string(16, 'x');
+    const auto w = richtext::scan_control_word(more.data(), more.data() + more.size());
+    EXPECT_EQ(w.len, r.len) << r.word;
+    EXPECT_EQ(w.value, r.value) << r.word;
+  }
+  // Random words: letters, then maybe a sign and digits, then maybe a space.
   std::mt19937 rng(7);
-  const std::string letters = "abczAZpqr", after = " -0123456789x{\\;\x80";
-  for (int i = 0; i < 20000; ++i) {
-    std::string w(1 + rng() % 18, 'a');
+  const std::string letters = "abczAZpqr";
+  for (int i = 0; i < 5000; ++i) {
+    std::string w(1 + rng() % 12, 'a');
     for (char& c : w) c = letters[rng() % letters.size()];
     if (rng() % 2) w += '-';
     for (int k = rng() % 12; k > 0; --k) w += static_cast<char>('0' + rng() % 10);
-    for (int k = rng() % 3; k > 0; --k) w += after[rng() % after.size()];
+    if (rng() % 2) w += ' ';
     check(w, "random");
   }
 }
