@@ -760,15 +760,19 @@ inline const char* RtfParser::find_special(const char* p, bool& ascii) {
 }
 
 // A stretch of plain text up to the next special byte (the common case), then, unless
-// that is at `stop` or past it, the brace or control word there.
+// that is at `stop` or past it or the text ended a paragraph, the brace or control word
+// there.
 inline void RtfParser::step(const char* stop) {
   const char* start = p_;
   bool ascii = true;
   const char* p = find_special(start, ascii);
   p_ = p;
   if (p > start) {
+    // Text can end a paragraph (bytes that decode to a line break): the caller reading
+    // paragraph by paragraph looks at each break as it comes.
+    const std::uint32_t breaks = top_breaks_;
     text_bytes(start, p, ascii);
-    if (p >= stop) return;
+    if (p >= stop || top_breaks_ != breaks) return;
   }
   // Control words first: prose has one every few bytes. CR, LF and NUL carry nothing.
   const char c = *p_++;
