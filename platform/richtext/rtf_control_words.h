@@ -1,6 +1,7 @@
 // The table of RTF control words the reader understands: name, kind, handler and
-// default parameter. The parser dispatches by kind; words not in the table are
-// ignored (and skipped with their group after \*).
+// default parameter, and the scanner that reads a word's name and parameter. The parser
+// dispatches by kind; words not in the table are ignored (and skipped with their group
+// after \*).
 #pragma once
 
 #include <algorithm>
