@@ -1,11 +1,16 @@
 // The table of RTF control words the reader understands: name, kind, handler and
-// default parameter. The parser dispatches by kind; words not in the table are
-// ignored (and skipped with their group after \*).
+// default parameter, and the scanner that reads a word's name and parameter. The parser
+// dispatches by kind; words not in the table are ignored (and skipped with their group
+// after \*).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace richtext {
@@ -59,6 +64,60 @@ inline const ControlWord* find_short_control_word(std::uint64_t key) {
     if (s.key == key) return s.word;
     if (s.key == 0) return nullptr;
   }
+}
+
+// A control word as it stands in the input, from its first letter: the name, the
+// parameter, and where the word ends (past its delimiting space, if it has one).
+struct ScannedWord {
+  const char* end;
+  std::size_t len;    // letters in the name
+  std::uint64_t key;  // the name packed as find_short_control_word takes it; 0 past 8 letters
+  long long value;    // the parameter, clamped to the range of int; 0 without digits
+  bool has_param;     // digits follow the name
+  bool numbered;      // a '-' or a digit follows the name
+};
+
+constexpr bool is_word_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_word_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The word from `start` (a letter) on. Byte by byte: names and parameters are a few
+// bytes, and loops whose ends the processor predicts beat computing the ends from masks,
+// whose chain of steps the next token would wait for. Inline and hidden, so that the
+// tokenizer does not call it through the library's symbol table.
+[[gnu::always_inline, gnu::visibility("hidden")]] inline ScannedWord scan_control_word(
+    const char* start, const char* end) {
+  ScannedWord w{};
+  const char* p = start;
+  while (p < end && is_word_letter(*p)) ++p;
+  w.len = static_cast<std::size_t>(p - start);
+  if (w.len <= 8) {
+    if (std::endian::native == std::endian::little && end - start >= 8) {
+      std::memcpy(&w.key, start, 8);
+      if (w.len < 8) w.key &= (std::uint64_t{1} << (8 * w.len)) - 1;
+    } else {
+      for (std::size_t i = 0; i < w.len; ++i)
+        w.key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
+    }
+  }
+  w.numbered = p < end && (*p == '-' || is_word_digit(*p));
+  if (w.numbered) {
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    // Past ten digits the value only grows, and it is clamped anyway.
+    for (; p < end && is_word_digit(*p); ++p) {
+      if (w.value < 10'000'000'000LL) w.value = w.value * 10 + (*p - '0');
+      w.has_param = true;
+    }
+    if (negative) w.value = -w.value;
+    w.value = std::clamp<long long>(w.value, INT_MIN, INT_MAX);
+  }
+  if (p < end && *p == ' ') ++p;
+  w.end = p;
+  return w;
 }
 
 }  // namespace richtext

@@ -25,25 +25,18 @@ namespace richtext {
 
 namespace {
 
-// Letters and digits of control words, one lookup a byte.
-struct WordBytes {
-  std::uint8_t kind[256] = {};
-  constexpr WordBytes() {
-    for (int c = 'a'; c <= 'z'; ++c) kind[c] = kind[c - 'a' + 'A'] = 1;
-    for (int c = '0'; c <= '9'; ++c) kind[c] = 2;
+// Bytes that end a stretch of plain text.
+struct SpecialBytes {
+  bool table[256] = {};
+  SpecialBytes() {
+    for (unsigned char c : {'\\', '{', '}', '\r', '\n', '\0'}) table[c] = true;
   }
 };
-constexpr WordBytes kWordBytes;
+const SpecialBytes kSpecial;
 
 // "par" packed as the index of short control words packs names.
 constexpr std::uint64_t PackedPar = 'p' | ('a' << 8) | ('r' << 16);
 
-bool is_letter(char c) {
-  return kWordBytes.kind[static_cast<unsigned char>(c)] == 1;
-}
-bool is_digit(char c) {
-  return kWordBytes.kind[static_cast<unsigned char>(c)] == 2;
-}
 // How many LF bytes `bytes` holds, sixteen at a time where SSE2 is: each lane counts its
 // matches (up to 255 of them) and the lanes are summed now and then.
 std::size_t count_line_ends(std::string_view bytes) {
@@ -178,10 +171,6 @@ int RtfParser::current_code_page() {
   return resolve_entry(group().chr).code_page;
 }
 
-const CharFormat& RtfParser::resolve(const RtfChar& c) {
-  return resolve_entry(c).format;
-}
-
 CharFormat RtfParser::format_of(const RtfChar& c,
                                 std::unordered_map<int, RtfFont>::iterator font_entry) {
   CharFormat f;
@@ -208,44 +197,61 @@ CharFormat RtfParser::format_of(const RtfChar& c,
   return f;
 }
 
+// Where a character format's resolution was last found: a slot per hash of the format.
+// The words are read one by one: a copy of the whole would go through the stack.
+inline std::size_t RtfParser::hint_slot(const RtfChar& c) {
+  static_assert(sizeof(RtfChar) == 24);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&c);
+  std::uint64_t a, b, d;
+  std::memcpy(&a, bytes, 8);
+  std::memcpy(&b, bytes + 8, 8);
+  std::memcpy(&d, bytes + 16, 8);
+  const std::uint64_t h = (a ^ std::rotl(b, 21) ^ std::rotl(d, 42)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h >> 58);
+}
+
 // Documents switch between a few formats over and over; the last few resolutions are
-// kept, the last one used checked first.
-const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
+// kept. The one used last decides which a new one replaces. Entries are unique, so the
+// hint, which is checked, only saves the search and never changes what is found.
+inline const RtfParser::Resolved& RtfParser::resolve_entry(const RtfChar& c) {
+  const std::size_t slot = hint_slot(c);
+  const std::size_t hint = resolved_hint_[slot];
+  if (resolved_valid_ && hint < resolved_.size() && resolved_[hint].from == c) {
+    last_resolved_ = hint;
+    return resolved_[hint];
+  }
+  return resolve_new(c, slot);
+}
+
+// The search and the resolution that the hint did not save.
+const RtfParser::Resolved& RtfParser::resolve_new(const RtfChar& c, std::size_t slot) {
   if (!resolved_valid_) {
     resolved_.clear();
-    last_resolved_ = before_last_resolved_ = 0;
+    last_resolved_ = 0;
     resolved_valid_ = true;
   }
-  if (last_resolved_ < resolved_.size() && resolved_[last_resolved_].from == c)
-    return resolved_[last_resolved_];
-  // Text often alternates between two formats (a word in bold, then plain again), so the
-  // one used before the last is tried next. Entries are unique, so the order of the
-  // search never changes which one is found.
-  if (before_last_resolved_ < resolved_.size() && resolved_[before_last_resolved_].from == c) {
-    std::swap(last_resolved_, before_last_resolved_);
-    return resolved_[last_resolved_];
-  }
+  std::uint8_t& hint = resolved_hint_[slot];
   for (std::size_t i = 0; i < resolved_.size(); ++i) {
     if (resolved_[i].from == c) {
-      before_last_resolved_ = last_resolved_;
       last_resolved_ = i;
+      hint = static_cast<std::uint8_t>(i);
       return resolved_[i];
     }
   }
-  before_last_resolved_ = last_resolved_;
   Resolved r;
   r.from = c;
   auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
   r.code_page = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
   // Reading text only needs the code page; the format would never be used.
   if (mode_ == ReadMode::Document) r.format = format_of(c, it);
-  if (resolved_.size() < 8) {
+  if (resolved_.size() < ResolvedKept) {
     last_resolved_ = resolved_.size();
     resolved_.push_back(std::move(r));
   } else {
     last_resolved_ = (last_resolved_ + 1) % resolved_.size();
     resolved_[last_resolved_] = std::move(r);
   }
+  hint = static_cast<std::uint8_t>(last_resolved_);
   return resolved_[last_resolved_];
 }
 
@@ -293,7 +299,7 @@ void RtfParser::flush_text() {
   if (size == run_start_) return;
   // Resolved in text-only reading too: the cache of resolutions is part of the state
   // that later code pages come from.
-  const CharFormat& f = resolve(text_chr_);
+  const CharFormat& f = resolve_entry(text_chr_).format;
   if (mode_ == ReadMode::Document) {
     if (run_start_ == 0)
       runs_.assign(1, Run{0, f});
@@ -463,12 +469,25 @@ void RtfParser::unicode_char(int value) {
     --skip_;
     return;
   }
+  unicode_text(value);
+}
+
+// The character of \u, and the start of its fallback.
+inline void RtfParser::unicode_text(int value) {
   auto c = static_cast<char16_t>(value < 0 ? value + 65536 : value);
   if (group().dest == Destination::Text && c != u'\r' && c != u'\n')
     text_char(c);
   else if (group().dest == Destination::Text || group().dest == Destination::FontTable)
     emit_text(std::u16string_view(&c, 1));
   skip_ = group().uc;
+  // A one-byte fallback that is plain text (as writers give it) is skipped here, as the
+  // text that follows would skip it: in these destinations, and only in these, text
+  // skips fallback bytes.
+  if (skip_ == 1 && p_ < end_ && !kSpecial.table[static_cast<unsigned char>(*p_)] &&
+      (group().dest == Destination::Text || group().dest == Destination::FontTable)) {
+    ++p_;
+    skip_ = 0;
+  }
 }
 
 void RtfParser::skip_binary(int count) {
@@ -540,145 +559,117 @@ void RtfParser::close_group() {
   }
 }
 
-void RtfParser::control() {
+inline void RtfParser::control() {
   // p_ is just past the backslash.
   if (p_ >= end_) return;
-  char c = *p_;
-  // Scanned with a local pointer: the member would be stored back on every byte.
-  const char* p = p_;
-  const char* end = end_;
-  std::string_view name;
-  bool has_param = false;
-  long long value = 0;
-  const ControlWord* word = nullptr;
-  if (is_letter(c)) {
-    const char* start = p;
-    while (p < end && is_letter(*p)) ++p;
-    const auto len = static_cast<std::size_t>(p - start);
-    name = std::string_view(start, len);
-    std::uint64_t key = 0;
-    if (len <= 8) {
-      if (std::endian::native == std::endian::little && end - start >= 8) {
-        std::memcpy(&key, start, 8);
-        if (len < 8) key &= (std::uint64_t{1} << (8 * len)) - 1;
-      } else {
-        for (std::size_t i = 0; i < len; ++i)
-          key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
-      }
-    }
-    if (key == PackedPar && !(p < end && (*p == '-' || is_digit(*p)))) {
-      if (p < end && *p == ' ') ++p;
-      p_ = p;
-      // \par without a parameter, the commonest word of all: what its row does, without
-      // the lookup.
-      ignorable_ = false;
-      if (skip_ > 0) {
-        --skip_;
-        return;
-      }
-      if (group().dest == Destination::Skip) return;
-      flush_pending();
-      return end_paragraph();
-    }
-    if (p < end && (*p == '-' || is_digit(*p))) {
-      bool negative = *p == '-';
-      if (negative) ++p;
-      while (p < end && is_digit(*p)) {
-        if (value < 10'000'000'000LL) value = value * 10 + (*p - '0');
-        has_param = true;
-        ++p;
-      }
-      if (negative) value = -value;
-      value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
-    }
-    if (p < end && *p == ' ') ++p;  // the delimiting space
-    if (len <= 8)
-      word = find_short_control_word(key);
-    else if (len <= 32)
-      word = find_control_word(name);
-  } else {
-    if (c == '\'') {
-      ++p_;
-      int hi = p_ < end_ ? hex_value(*p_) : -1;
-      int lo = hi >= 0 && p_ + 1 < end_ ? hex_value(p_[1]) : -1;
-      if (hi < 0 || lo < 0) {
-        if (hi >= 0) ++p_;  // an incomplete escape is dropped whole
-        return;
-      }
-      p_ += 2;
-      char byte = static_cast<char>(hi * 16 + lo);
-      Destination d = group().dest;
-      if (skip_ > 0) {
-        --skip_;
-        return;
-      }
-      if (d != Destination::Text && d != Destination::FontTable) return;
-      int cp = current_code_page();
-      if (!pending_.empty() && pending_cp_ != cp) flush_pending();
-      pending_cp_ = cp;
-      pending_ += byte;
-      return;
-    }
-    if (c == '*') {
-      ++p_;
-      ignorable_ = true;
-      return;
-    }
+  const char c = *p_;
+  if (!is_word_letter(c)) {
     if (c == '{' || c == '}' || c == '\\') {
-      // An escaped brace or backslash, frequent in source code, is its character: what its
-      // table row would do, without the lookup.
+      // An escaped brace or backslash, frequent in source code, is its character: what
+      // its table row would do, without the lookup.
       ++p_;
       ignorable_ = false;
       if (skip_ > 0) return emit_char(0);
       if (group().dest == Destination::Skip) return;
       return emit_char(static_cast<char16_t>(c));
     }
-    name = std::string_view(p, 1);
-    ++p;
-    if (c == '\r' || c == '\n') name = "par";
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < name.size(); ++i)
-      key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
-    word = find_short_control_word(key);
+    return control_symbol();
   }
-  p_ = p;
+  const ScannedWord w = scan_control_word(p_, end_);
+  const std::string_view name(p_, w.len);
+  p_ = w.end;
+  // \par without a parameter is the commonest word of all.
+  if (w.key == PackedPar && !w.numbered) return par_word();
+  // \u, a third of the words of prose with accents: what its row does, without the lookup.
+  if (w.key == 'u') {
+    ignorable_ = false;
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (group().dest == Destination::Skip) return;
+    flush_pending();
+    return unicode_text(w.has_param ? static_cast<int>(w.value) : 0);
+  }
+  const ControlWord* word = nullptr;
+  if (w.len <= 8)
+    word = find_short_control_word(w.key);
+  else if (w.len <= 32)
+    word = find_control_word(name);
+  apply_word(word, w.has_param, static_cast<int>(w.value));
+}
 
+// What the row of \par does, without the lookup.
+inline void RtfParser::par_word() {
+  ignorable_ = false;
+  if (skip_ > 0) {
+    --skip_;
+    return;
+  }
+  if (group().dest == Destination::Skip) return;
+  flush_pending();
+  end_paragraph();
+}
+
+// A backslash followed by something other than a letter, a brace or a backslash: a hex
+// escape, \*, or a one-character symbol.
+void RtfParser::control_symbol() {
+  const char c = *p_;
+  if (c == '\'') {
+    ++p_;
+    int hi = p_ < end_ ? hex_value(*p_) : -1;
+    int lo = hi >= 0 && p_ + 1 < end_ ? hex_value(p_[1]) : -1;
+    if (hi < 0 || lo < 0) {
+      if (hi >= 0) ++p_;  // an incomplete escape is dropped whole
+      return;
+    }
+    p_ += 2;
+    char byte = static_cast<char>(hi * 16 + lo);
+    Destination d = group().dest;
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (d != Destination::Text && d != Destination::FontTable) return;
+    int cp = current_code_page();
+    if (!pending_.empty() && pending_cp_ != cp) flush_pending();
+    pending_cp_ = cp;
+    pending_ += byte;
+    return;
+  }
+  if (c == '*') {
+    ++p_;
+    ignorable_ = true;
+    return;
+  }
+  ++p_;
+  const std::uint64_t key = c == '\r' || c == '\n'
+                                ? PackedPar
+                                : static_cast<std::uint64_t>(static_cast<unsigned char>(c));
+  apply_word(find_short_control_word(key), false, 0);
+}
+
+// Does what a control word's row says, given its parameter (if it has one).
+inline void RtfParser::apply_word(const ControlWord* word, bool has_param, int value) {
   bool ignorable = std::exchange(ignorable_, false);
   if (!word) {
     if (ignorable) skip_group();
     return;
   }
-  int param = has_param ? static_cast<int>(value) : word->param;
   // Fallback text after \u: a control word counts as one character and is dropped.
-  if (skip_ > 0 && word->kind != WordKind::Destination && name != "bin") {
+  if (skip_ > 0 && word->kind != WordKind::Destination && word->name != "bin") {
     if (word->kind == WordKind::Symbol) return emit_char(0);
     --skip_;
     return;
   }
-  if (group().dest == Destination::Skip && name != "bin") return;
+  if (group().dest == Destination::Skip && word->name != "bin") return;
   if (word->kind != WordKind::Symbol) flush_pending();
-  switch (word->kind) {
-    case WordKind::Toggle:
-      word->handler(*this, has_param ? (value != 0) : 1);
-      break;
-    case WordKind::Symbol:
-      word->handler(*this, word->param);
-      break;
-    default:
-      word->handler(*this, param);
-  }
+  // A symbol stands for its character whatever follows it; any other word takes the
+  // parameter given, or its default (toggles take any nonzero value as on).
+  word->handler(*this, has_param && word->kind != WordKind::Symbol ? value : word->param);
 }
 
 namespace {
-
-// Bytes that end a stretch of plain text.
-struct SpecialBytes {
-  bool table[256] = {};
-  SpecialBytes() {
-    for (unsigned char c : {'\\', '{', '}', '\r', '\n', '\0'}) table[c] = true;
-  }
-};
-const SpecialBytes kSpecial;
 
 // The first special byte in [p, end), or end; sixteen bytes at a time where SSE2 is.
 // `high` gathers the bytes passed over, so their top bit tells whether any was not ASCII.
@@ -768,28 +759,29 @@ inline const char* RtfParser::find_special(const char* p, bool& ascii) {
   }
 }
 
-// One token: a stretch of plain text up to the next special byte (the common case), a
-// brace or a control word.
-inline void RtfParser::step() {
+// A stretch of plain text up to the next special byte (the common case), then, unless
+// that is at `stop` or past it or the text ended a paragraph, the brace or control word
+// there.
+inline void RtfParser::step(const char* stop) {
   const char* start = p_;
   bool ascii = true;
   const char* p = find_special(start, ascii);
   p_ = p;
-  if (p > start) return text_bytes(start, p, ascii);
-  char c = *p_++;
-  switch (c) {
-    case '{':
-      open_group();
-      break;
-    case '}':
-      close_group();
-      break;
-    case '\\':
-      control();
-      break;
-    default:  // CR, LF and NUL carry nothing in RTF
-      break;
+  if (p > start) {
+    // Text can end a paragraph (bytes that decode to a line break): the caller reading
+    // paragraph by paragraph looks at each break as it comes.
+    const std::uint32_t breaks = top_breaks_;
+    text_bytes(start, p, ascii);
+    if (p >= stop || top_breaks_ != breaks) return;
   }
+  // Control words first: prose has one every few bytes. CR, LF and NUL carry nothing.
+  const char c = *p_++;
+  if (c == '\\')
+    control();
+  else if (c == '{')
+    open_group();
+  else if (c == '}')
+    close_group();
 }
 
 Document RtfParser::run() {
@@ -906,7 +898,7 @@ void RtfParser::take_paragraphs(const Document& from, std::size_t first, std::si
 
 std::uint32_t RtfParser::read_paragraph() {
   const std::uint32_t breaks = top_breaks_;
-  while (p_ < end_ && top_breaks_ == breaks) step();
+  while (p_ < end_ && top_breaks_ == breaks) step(end_);
   while (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
   return top_breaks_ - breaks;
 }

@@ -3,6 +3,7 @@
 // stack with a fixed depth limit, so nesting never recurses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -57,6 +58,7 @@ struct RtfFont {
 // tokenizer loop (an exported member could be replaced by another library's at run time);
 // the entry points stay visible.
 struct RtfMarks;
+struct ControlWord;
 
 class __attribute__((visibility("hidden"))) RtfParser {
  public:
@@ -122,11 +124,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool ignorable() const { return ignorable_; }
 
  private:
-  [[gnu::always_inline]] void step();
+  [[gnu::always_inline]] void step(const char* stop);
   void classify_block(const char* p);
   [[gnu::always_inline]] const char* find_special(const char* p, bool& ascii);
   void parse_until(const char* stop) {
-    while (p_ < stop) step();
+    while (p_ < stop) step(stop);
   }
   Document finish();
   bool at_mark(const RtfMarks& marks, std::size_t para, const Document& previous) const;
@@ -154,12 +156,15 @@ class __attribute__((visibility("hidden"))) RtfParser {
     if (!pending_.empty()) decode_pending();
   }
   void decode_pending();
-  void control();
+  [[gnu::always_inline]] void control();
+  [[gnu::always_inline]] void par_word();
+  void control_symbol();
+  [[gnu::always_inline]] void apply_word(const ControlWord* word, bool has_param, int value);
+  [[gnu::always_inline]] void unicode_text(int value);
   void open_group();
   void close_group();
   void font_table_text(std::string_view bytes);
   void color_table_text(std::string_view bytes);
-  const CharFormat& resolve(const RtfChar& c);
   [[gnu::always_inline]] void follow_group_format();
   [[gnu::always_inline]] void start_text();
   void flush_text();
@@ -217,11 +222,14 @@ class __attribute__((visibility("hidden"))) RtfParser {
     CharFormat format;
     int code_page = 1252;
   };
-  const Resolved& resolve_entry(const RtfChar& c);
+  [[gnu::always_inline]] const Resolved& resolve_entry(const RtfChar& c);
+  const Resolved& resolve_new(const RtfChar& c, std::size_t slot);
   CharFormat format_of(const RtfChar& c, std::unordered_map<int, RtfFont>::iterator font_entry);
+  static constexpr std::size_t ResolvedKept = 8;
+  static std::size_t hint_slot(const RtfChar& c);
   std::vector<Resolved> resolved_;
   std::size_t last_resolved_ = 0;
-  std::size_t before_last_resolved_ = 0;
+  std::array<std::uint8_t, 64> resolved_hint_{};
   ParaFormat last_para_;
   bool resolved_valid_ = false;
   CodePageDecoder decoder_;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
 #include <string>
+
+#include "platform/richtext/rtf_control_words.h"
 
 namespace {
 
@@ -128,6 +132,56 @@ TEST(RtfReader, HostileInputAlwaysGivesADocument) {
       {"many fonts", "{\\rtf1{\\fonttbl" + std::string(20000, ';') + "}ok}", u"ok"},
   };
   for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
+}
+
+// The control-word scanner packs names a word at a time where eight bytes are left and a
+// byte at a time near the end of the input: a word scanned where the input ends right
+// after it reads the same as where a backslash and more follow.
+TEST(RtfReader, ControlWordsScanTheSameAtTheEndOfTheInput) {
+  auto check = [](const std::string& word, const char* name) {
+    const std::string more = word + "\\" + std::string(16, 'x');
+    const auto cut = richtext::scan_control_word(word.data(), word.data() + word.size());
+    const auto whole = richtext::scan_control_word(more.data(), more.data() + more.size());
+    EXPECT_EQ(cut.end - word.data(), whole.end - more.data()) << name << ": " << word;
+    EXPECT_EQ(cut.len, whole.len) << name << ": " << word;
+    EXPECT_EQ(cut.key, whole.key) << name << ": " << word;
+    EXPECT_EQ(cut.value, whole.value) << name << ": " << word;
+    EXPECT_EQ(cut.has_param, whole.has_param) << name << ": " << word;
+    EXPECT_EQ(cut.numbered, whole.numbered) << name << ": " << word;
+  };
+  struct Row {
+    const char* word;
+    std::size_t len;
+    long long value;
+  } rows[] = {
+      {"b", 1, 0},
+      {"b0", 1, 0},
+      {"fs-", 2, 0},
+      {"fi-360 ", 2, -360},
+      {"u-3913", 1, -3913},
+      {"up99999999999", 2, INT_MAX},
+      {"abcdefgh1", 8, 1},
+      {"abcdefghi12 ", 9, 12},
+      {"dn-99999999999", 2, INT_MIN},
+  };
+  for (const auto& r : rows) {
+    check(r.word, "row");
+    const std::string more = std::string(r.word) + "\\" + std::string(16, 'x');
+    const auto w = richtext::scan_control_word(more.data(), more.data() + more.size());
+    EXPECT_EQ(w.len, r.len) << r.word;
+    EXPECT_EQ(w.value, r.value) << r.word;
+  }
+  // Random words: letters, then maybe a sign and digits, then maybe a space.
+  std::mt19937 rng(7);
+  const std::string letters = "abczAZpqr";
+  for (int i = 0; i < 5000; ++i) {
+    std::string w(1 + rng() % 12, 'a');
+    for (char& c : w) c = letters[rng() % letters.size()];
+    if (rng() % 2) w += '-';
+    for (int k = rng() % 12; k > 0; --k) w += static_cast<char>('0' + rng() % 10);
+    if (rng() % 2) w += ' ';
+    check(w, "random");
+  }
 }
 
 TEST(RtfReader, TellsRtfFromPlainText) {
