@@ -243,7 +243,10 @@ const RtfParser::Resolved& RtfParser::resolve_new(const RtfChar& c, std::size_t 
   auto it = fonts_.find(c.font < 0 ? default_font_ : c.font);
   r.code_page = it != fonts_.end() && it->second.code_page > 0 ? it->second.code_page : code_page_;
   // Reading text only needs the code page; the format would never be used.
-  if (mode_ == ReadMode::Document) r.format = format_of(c, it);
+  if (mode_ == ReadMode::Document) {
+    r.run.format = format_of(c, it);
+    r.format_id = format_id_for(r.run.format);
+  }
   if (resolved_.size() < ResolvedKept) {
     last_resolved_ = resolved_.size();
     resolved_.push_back(std::move(r));
@@ -253,6 +256,15 @@ const RtfParser::Resolved& RtfParser::resolve_new(const RtfChar& c, std::size_t 
   }
   hint = static_cast<std::uint8_t>(last_resolved_);
   return resolved_[last_resolved_];
+}
+
+// The id of format f: that of a kept resolution or of the last run in the same format,
+// or a new one. Equal formats thus share an id, and different ones never do.
+std::uint32_t RtfParser::format_id_for(const CharFormat& f) {
+  for (const Resolved& r : resolved_)
+    if (r.run.format == f) return r.format_id;
+  if (last_format_id_ != 0 && runs_.back().format == f) return last_format_id_;
+  return ++format_ids_;
 }
 
 // Text is gathered while its formatting stays the same and becomes one run: a change of
@@ -299,14 +311,19 @@ void RtfParser::flush_text() {
   if (size == run_start_) return;
   // Resolved in text-only reading too: the cache of resolutions is part of the state
   // that later code pages come from.
-  const CharFormat& f = resolve_entry(text_chr_).format;
+  const Resolved& r = resolve_entry(text_chr_);
   if (mode_ == ReadMode::Document) {
-    if (run_start_ == 0)
-      runs_.assign(1, Run{0, f});
-    else if (!(runs_.back().format == f)) {
+    // Ids tell formats apart; with the last run's id unknown, the formats are compared.
+    const bool same =
+        last_format_id_ != 0 ? r.format_id == last_format_id_ : runs_.back().format == r.run.format;
+    if (run_start_ == 0) {
+      runs_.assign(1, r.run);
+    } else if (!same) {
       if (runs_.size() == RunsBeforeGuess) reserve_runs();
-      runs_.push_back(Run{static_cast<std::int32_t>(run_start_), f});
+      runs_.push_back(r.run);
+      runs_.back().start = static_cast<std::int32_t>(run_start_);
     }
+    last_format_id_ = r.format_id;
   }
   run_start_ = size;
 }
@@ -879,6 +896,7 @@ std::size_t RtfParser::skip_repeated(const Again& again, const char* begin, std:
 void RtfParser::take_paragraphs(const Document& from, std::size_t first, std::size_t last) {
   flush_text();
   runs_taken_ = true;
+  last_format_id_ = 0;  // the last run is no longer one that a resolution made
   const std::vector<std::int32_t>& starts = from.para_starts();
   const std::int32_t begin = starts[first], end = starts[last];
   const auto at = static_cast<std::int32_t>(text_size());

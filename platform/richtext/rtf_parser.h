@@ -217,9 +217,12 @@ class __attribute__((visibility("hidden"))) RtfParser {
   std::uint32_t top_breaks_ = 0;      // paragraphs ended outside any group but the document's
   std::uint32_t tables_changed_ = 0;  // changes of the font or colour table or the code page
   std::uint32_t tables_at_body_ = 0;
+  // A resolution: the run that text in `from` makes (its start set when recorded), and
+  // an id that equal formats share, so that a new run is told from the last one by ids.
   struct Resolved {
     RtfChar from;
-    CharFormat format;
+    Run run;
+    std::uint32_t format_id = 0;
     int code_page = 1252;
   };
   [[gnu::always_inline]] const Resolved& resolve_entry(const RtfChar& c);
@@ -232,6 +235,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
   std::array<std::uint8_t, 64> resolved_hint_{};
   ParaFormat last_para_;
   bool resolved_valid_ = false;
+  // The format id of the last run recorded, 0 when unknown (a run taken from another
+  // document). Kept resolutions in that run's format have this id, others do not.
+  std::uint32_t last_format_id_ = 0;
+  std::uint32_t format_ids_ = 0;  // ids handed out so far
+  std::uint32_t format_id_for(const CharFormat& f);
   CodePageDecoder decoder_;
 };
 
