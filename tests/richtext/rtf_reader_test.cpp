@@ -105,6 +105,40 @@ TEST(RtfReader, ReadsCharacterAndParagraphFormatting) {
   EXPECT_FALSE(bullets.paras()[1].bullet);
 }
 
+// Different reader states can give one format (another entry of the same face, the base
+// size stated or not); text in them is one run, also when more states come and go than
+// the reader keeps resolved.
+TEST(RtfReader, TextInStatesOfOneFormatIsOneRun) {
+  // \f0 is the base face; odd entries are Courier New, even ones Times.
+  std::string head = R"({\rtf1\deff0{\fonttbl{\f0 Arial;})";
+  for (int f = 1; f <= 12; ++f)
+    head += "{\\f" + std::to_string(f) + (f % 2 ? " Courier New;}" : " Times;}");
+  head += "}";
+  struct Row {
+    const char* name;
+    std::string body;
+    std::vector<std::int32_t> starts;
+  } rows[] = {
+      {"one face in many entries",
+       R"(\f1 a\f3 b\f5 c\f7 d\f9 e\f11 f\f1 g\f3 h\f5 i\f7 j\f9 k\f11 l)",
+       {0}},
+      {"faces alternating over many entries",
+       R"(\f1 a\f3 b\f2 c\f4 d\f5 e\f7 f\f6 g\f8 h\f9 i\f11 j\f10 k\f12 l\f1 m)",
+       {0, 2, 4, 6, 8, 10, 12}},
+      {"a face met again in another entry", R"(\f1 a\f2 b\f3 c\f1 d\f4 e\f2 f)", {0, 1, 2, 4}},
+      {"resolutions dropped mid-text", R"(\f1 a\ansicpg1252\f3 b\deff2\f1 c)", {0}},
+      {"base size stated or not", R"(a\fs20 b\fs24 c\fs20 d\plain e\fs24\fs20 f)", {0, 2, 3}},
+      {"base face stated or not", R"(a\f0 b\f1 c\f0 d\b\b0 e\f2\f0 f)", {0, 2, 3}},
+      {"a switch with no text between", R"(a\b\i\b0\i0 b\b c\b0 d)", {0, 2, 3}},
+  };
+  for (const Row& row : rows) {
+    const auto doc = read_rtf(std::string_view(head + row.body + "}"), BaseFont{});
+    std::vector<std::int32_t> starts;
+    for (const auto& run : doc.runs()) starts.push_back(run.start);
+    EXPECT_EQ(starts, row.starts) << row.name;
+  }
+}
+
 TEST(RtfReader, HostileInputAlwaysGivesADocument) {
   std::string deep = "{\\rtf1 ";
   deep.append(100000, '{');
