@@ -84,6 +84,26 @@ constexpr bool is_word_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// A word's parameter from p, just past its name, and the space that ends the word, if
+// there is one: fills value, has_param and numbered, and returns where the word ends.
+[[gnu::always_inline, gnu::visibility("hidden")]] inline const char* scan_word_parameter(
+    const char* p, const char* end, ScannedWord& w) {
+  w.numbered = p < end && (*p == '-' || is_word_digit(*p));
+  if (w.numbered) {
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    // Past ten digits the value only grows, and it is clamped anyway.
+    for (; p < end && is_word_digit(*p); ++p) {
+      if (w.value < 10'000'000'000LL) w.value = w.value * 10 + (*p - '0');
+      w.has_param = true;
+    }
+    if (negative) w.value = -w.value;
+    w.value = std::clamp<long long>(w.value, INT_MIN, INT_MAX);
+  }
+  if (p < end && *p == ' ') ++p;
+  return p;
+}
+
 // The word from `start` (a letter) on. Byte by byte: names and parameters are a few
 // bytes, and loops whose ends the processor predicts beat computing the ends from masks,
 // whose chain of steps the next token would wait for. Inline and hidden, so that the
@@ -103,20 +123,7 @@ constexpr bool is_word_digit(char c) {
         w.key |= static_cast<std::uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
     }
   }
-  w.numbered = p < end && (*p == '-' || is_word_digit(*p));
-  if (w.numbered) {
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    // Past ten digits the value only grows, and it is clamped anyway.
-    for (; p < end && is_word_digit(*p); ++p) {
-      if (w.value < 10'000'000'000LL) w.value = w.value * 10 + (*p - '0');
-      w.has_param = true;
-    }
-    if (negative) w.value = -w.value;
-    w.value = std::clamp<long long>(w.value, INT_MIN, INT_MAX);
-  }
-  if (p < end && *p == ' ') ++p;
-  w.end = p;
+  w.end = scan_word_parameter(p, end, w);
   return w;
 }
 

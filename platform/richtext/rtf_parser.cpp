@@ -592,28 +592,37 @@ inline void RtfParser::control() {
     }
     return control_symbol();
   }
+  // \u and its number, a third of the words of prose with accents, is read without
+  // scanning for a longer name.
+  if (c == 'u' && p_ + 1 < end_ && (is_word_digit(p_[1]) || p_[1] == '-')) {
+    ScannedWord w{};
+    p_ = scan_word_parameter(p_ + 1, end_, w);
+    return unicode_word(w);
+  }
   const ScannedWord w = scan_control_word(p_, end_);
   const std::string_view name(p_, w.len);
   p_ = w.end;
   // \par without a parameter is the commonest word of all.
   if (w.key == PackedPar && !w.numbered) return par_word();
-  // \u, a third of the words of prose with accents: what its row does, without the lookup.
-  if (w.key == 'u') {
-    ignorable_ = false;
-    if (skip_ > 0) {
-      --skip_;
-      return;
-    }
-    if (group().dest == Destination::Skip) return;
-    flush_pending();
-    return unicode_text(w.has_param ? static_cast<int>(w.value) : 0);
-  }
+  if (w.key == 'u') return unicode_word(w);
   const ControlWord* word = nullptr;
   if (w.len <= 8)
     word = find_short_control_word(w.key);
   else if (w.len <= 32)
     word = find_control_word(name);
   apply_word(word, w.has_param, static_cast<int>(w.value));
+}
+
+// What the row of \u does, without the lookup.
+inline void RtfParser::unicode_word(const ScannedWord& w) {
+  ignorable_ = false;
+  if (skip_ > 0) {
+    --skip_;
+    return;
+  }
+  if (group().dest == Destination::Skip) return;
+  flush_pending();
+  unicode_text(w.has_param ? static_cast<int>(w.value) : 0);
 }
 
 // What the row of \par does, without the lookup.

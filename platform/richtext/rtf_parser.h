@@ -59,6 +59,7 @@ struct RtfFont {
 // the entry points stay visible.
 struct RtfMarks;
 struct ControlWord;
+struct ScannedWord;
 
 class __attribute__((visibility("hidden"))) RtfParser {
  public:
@@ -158,6 +159,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void decode_pending();
   [[gnu::always_inline]] void control();
   [[gnu::always_inline]] void par_word();
+  [[gnu::always_inline]] void unicode_word(const ScannedWord& w);
   void control_symbol();
   [[gnu::always_inline]] void apply_word(const ControlWord* word, bool has_param, int value);
   [[gnu::always_inline]] void unicode_text(int value);
