@@ -588,6 +588,9 @@ inline void RtfParser::control() {
       ignorable_ = false;
       if (skip_ > 0) return emit_char(0);
       if (group().dest == Destination::Skip) return;
+      // In the text, with no bytes waiting to be decoded, it joins the text at once.
+      if (group().dest == Destination::Text && pending_.empty())
+        return text_char(static_cast<char16_t>(c));
       return emit_char(static_cast<char16_t>(c));
     }
     return control_symbol();
