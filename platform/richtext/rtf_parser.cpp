@@ -393,6 +393,14 @@ void RtfParser::decode_pending() {
 
 inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) {
   Destination d = group().dest;
+  // The common case first: ASCII in the text, after complete characters, no fallback to
+  // skip.
+  if (d == Destination::Text && ascii && skip_ == 0 && pending_.empty()) {
+    if (group().chr.hidden) return;
+    start_text();
+    put_ascii(from, static_cast<std::size_t>(to - from));
+    return;
+  }
   if (d == Destination::Skip || d == Destination::Pn) return;
   if (d == Destination::ColorTable) return color_table_text(std::string_view(from, to - from));
   if (skip_ > 0) {
