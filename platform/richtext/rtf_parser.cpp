@@ -787,7 +787,8 @@ inline const char* RtfParser::find_special(const char* p, bool& ascii) {
     }
     if (const std::uint64_t m = special_ >> off) {
       const int at = __builtin_ctzll(m);
-      high |= (high_ >> off) & ((std::uint64_t{1} << at) - 1);
+      // Most blocks hold no byte above 0x7F at all.
+      if (high_ != 0) high |= (high_ >> off) & ((std::uint64_t{1} << at) - 1);
       ascii = high == 0;
       return p + at;
     }
