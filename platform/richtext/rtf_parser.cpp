@@ -151,8 +151,9 @@ inline void RtfParser::put_units(const char16_t* from, std::size_t n) {
 inline void RtfParser::put_ascii(const char* from, std::size_t n) {
   if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
 #if defined(__SSE2__)
-  // Whole blocks of sixteen, past n into the slack, while the input has the bytes.
-  if (static_cast<std::size_t>(end_ - from) >= ((n + 15) & ~std::size_t{15})) {
+  // Whole blocks of sixteen, past n into the slack, while the input has the bytes: it
+  // does when sixteen more follow the last.
+  if (end_ - (from + n) >= 16) {
     const __m128i zero = _mm_setzero_si128();
     for (std::size_t i = 0; i < n; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
