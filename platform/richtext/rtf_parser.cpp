@@ -154,12 +154,15 @@ inline void RtfParser::put_ascii(const char* from, std::size_t n) {
   // Whole blocks of sixteen, past n into the slack, while the input has the bytes: it
   // does when sixteen more follow the last.
   if (end_ - (from + n) >= 16) {
+    // At least one block: a stretch is rarely longer, and an empty one only writes slack.
     const __m128i zero = _mm_setzero_si128();
-    for (std::size_t i = 0; i < n; i += 16) {
+    std::size_t i = 0;
+    do {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out_ + i), _mm_unpacklo_epi8(v, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out_ + i + 8), _mm_unpackhi_epi8(v, zero));
-    }
+      i += 16;
+    } while (i < n);
     out_ += n;
     return;
   }
