@@ -37,36 +37,6 @@ const SpecialBytes kSpecial;
 // "par" packed as the index of short control words packs names.
 constexpr std::uint64_t PackedPar = 'p' | ('a' << 8) | ('r' << 16);
 
-// How many LF bytes `bytes` holds, sixteen at a time where SSE2 is: each lane counts its
-// matches (up to 255 of them) and the lanes are summed now and then.
-std::size_t count_line_ends(std::string_view bytes) {
-  const char* p = bytes.data();
-  const char* end = p + bytes.size();
-  std::size_t n = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-  auto sum = [&](__m128i counts) {
-    const __m128i s = _mm_sad_epu8(counts, zero);
-    return static_cast<std::size_t>(_mm_cvtsi128_si64(s) +
-                                    _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
-  };
-  __m128i counts = zero;
-  int lanes_full = 0;
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
-    if (++lanes_full == 255) {
-      n += sum(counts);
-      counts = zero;
-      lanes_full = 0;
-    }
-  }
-  n += sum(counts);
-#endif
-  for (; p < end; ++p) n += *p == '\n';
-  return n;
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -97,12 +67,6 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode
   if (mode_ == ReadMode::Document) {
     text_.reserve(input.size() + Slack);
     advise_huge_pages(text_.data(), text_.capacity() * sizeof(char16_t));
-    // Formatted text changes run every few words; a guess that is too small only costs
-    // the vector's usual regrowth.
-    // Writers end a line after most paragraphs: the count of line ends is a good guess
-    // at the paragraphs, whose formats would otherwise be copied at every regrowth.
-    // A paragraph takes a few bytes at least, which bounds the guess for any input.
-    paras_.reserve(std::min(count_line_ends(input), input.size() / 8) + 1);
   }
   text_.resize(std::min(input.size(), Block) + Slack);
   out_ = text_.data();
@@ -299,15 +263,27 @@ inline void RtfParser::start_text() {
   break_at_end_ = false;
 }
 
+// How many items the whole input would hold, `made` having come from what was read so
+// far, with a quarter more for slack; at most one per eight bytes.
+std::size_t RtfParser::guess_for_rest(std::size_t made) const {
+  const auto read = static_cast<std::size_t>(p_ - begin_) + 1;
+  const auto total = static_cast<std::size_t>(end_ - begin_);
+  const std::size_t guess = made * (total / read + 1) * 5 / 4;
+  return std::min(guess, total / 8 + ItemsBeforeGuess);
+}
+
 // Formatted text changes run every few words, plain text hardly ever: once a document
 // has shown a few runs, the list is reserved for as many more as the rest of the input
 // would hold at the same rate, so that a long one is not copied at every regrowth.
 void RtfParser::reserve_runs() {
-  const auto read = static_cast<std::size_t>(p_ - begin_) + 1;
-  const auto total = static_cast<std::size_t>(end_ - begin_);
-  const std::size_t guess = runs_.size() * (total / read + 1) * 5 / 4;
-  runs_.reserve(std::min(guess, total / 8 + RunsBeforeGuess));
+  runs_.reserve(guess_for_rest(runs_.size()));
   advise_huge_pages(runs_.data(), runs_.capacity() * sizeof(Run));
+}
+
+// Paragraphs likewise: once a few have ended, the list is reserved for the rest of the
+// input at the same rate. A paragraph takes a few bytes at least, which bounds the guess.
+void RtfParser::reserve_paras() {
+  paras_.reserve(guess_for_rest(paras_.size()));
 }
 
 void RtfParser::flush_text() {
@@ -323,7 +299,7 @@ void RtfParser::flush_text() {
     if (run_start_ == 0) {
       runs_.assign(1, r.run);
     } else if (!same) {
-      if (runs_.size() == RunsBeforeGuess) reserve_runs();
+      if (runs_.size() == ItemsBeforeGuess) reserve_runs();
       runs_.push_back(r.run);
       runs_.back().start = static_cast<std::int32_t>(run_start_);
     }
@@ -537,7 +513,10 @@ void RtfParser::end_paragraph() {
   out_[0] = u'\r';
   out_[1] = u'\n';
   out_ += 2;
-  if (mode_ == ReadMode::Document) paras_.push_back(group().para);
+  if (mode_ == ReadMode::Document) {
+    if (paras_.size() == ItemsBeforeGuess) reserve_paras();
+    paras_.push_back(group().para);
+  }
   break_at_end_ = true;
   if (stack_.size() == 2 && overflow_ == 0) ++top_breaks_;
 }

@@ -170,8 +170,10 @@ class __attribute__((visibility("hidden"))) RtfParser {
   [[gnu::always_inline]] void follow_group_format();
   [[gnu::always_inline]] void start_text();
   void flush_text();
-  static constexpr std::size_t RunsBeforeGuess = 64;
+  static constexpr std::size_t ItemsBeforeGuess = 64;
+  std::size_t guess_for_rest(std::size_t made) const;
   void reserve_runs();
+  void reserve_paras();
   int current_code_page();
 
   const char* begin_;
