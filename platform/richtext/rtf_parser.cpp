@@ -729,6 +729,7 @@ void RtfParser::classify_block(const char* p) {
                 close = _mm_set1_epi8('}'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
                 nul = _mm_setzero_si128();
   std::uint64_t special = 0, high = 0;
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     const __m128i hit = _mm_or_si128(
