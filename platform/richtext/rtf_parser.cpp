@@ -228,7 +228,7 @@ const RtfParser::Resolved& RtfParser::resolve_new(const RtfChar& c, std::size_t 
 
 // The id of format f: that of a kept resolution or of the last run in the same format,
 // or a new one. Equal formats thus share an id, and different ones never do.
-std::uint32_t RtfParser::format_id_for(const CharFormat& f) {
+std::uint64_t RtfParser::format_id_for(const CharFormat& f) {
   for (const Resolved& r : resolved_)
     if (r.run.format == f) return r.format_id;
   if (last_format_id_ != 0 && runs_.back().format == f) return last_format_id_;

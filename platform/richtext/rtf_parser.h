@@ -226,7 +226,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   struct Resolved {
     RtfChar from;
     Run run;
-    std::uint32_t format_id = 0;
+    std::uint64_t format_id = 0;
     int code_page = 1252;
   };
   [[gnu::always_inline]] const Resolved& resolve_entry(const RtfChar& c);
@@ -241,9 +241,9 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool resolved_valid_ = false;
   // The format id of the last run recorded, 0 when unknown (a run taken from another
   // document). Kept resolutions in that run's format have this id, others do not.
-  std::uint32_t last_format_id_ = 0;
-  std::uint32_t format_ids_ = 0;  // ids handed out so far
-  std::uint32_t format_id_for(const CharFormat& f);
+  std::uint64_t last_format_id_ = 0;
+  std::uint64_t format_ids_ = 0;  // ids handed out so far: too many to wrap round
+  std::uint64_t format_id_for(const CharFormat& f);
   CodePageDecoder decoder_;
 };
 
