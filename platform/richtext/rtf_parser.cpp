@@ -607,28 +607,28 @@ inline void RtfParser::control() {
   apply_word(word, w.has_param, static_cast<int>(w.value));
 }
 
-// What the row of \u does, without the lookup.
-inline void RtfParser::unicode_word(const ScannedWord& w) {
+// What the table's rows do before their handler, for a word read without the lookup: a
+// word in the fallback of \u counts as one character and is dropped, one in skipped text
+// does nothing.
+inline bool RtfParser::word_takes_effect() {
   ignorable_ = false;
   if (skip_ > 0) {
     --skip_;
-    return;
+    return false;
   }
-  if (group().dest == Destination::Skip) return;
+  if (group().dest == Destination::Skip) return false;
   flush_pending();
-  unicode_text(w.has_param ? static_cast<int>(w.value) : 0);
+  return true;
+}
+
+// What the row of \u does, without the lookup.
+inline void RtfParser::unicode_word(const ScannedWord& w) {
+  if (word_takes_effect()) unicode_text(w.has_param ? static_cast<int>(w.value) : 0);
 }
 
 // What the row of \par does, without the lookup.
 inline void RtfParser::par_word() {
-  ignorable_ = false;
-  if (skip_ > 0) {
-    --skip_;
-    return;
-  }
-  if (group().dest == Destination::Skip) return;
-  flush_pending();
-  end_paragraph();
+  if (word_takes_effect()) end_paragraph();
 }
 
 // A backslash followed by something other than a letter, a brace or a backslash: a hex

@@ -158,6 +158,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   }
   void decode_pending();
   [[gnu::always_inline]] void control();
+  [[gnu::always_inline]] bool word_takes_effect();
   [[gnu::always_inline]] void par_word();
   [[gnu::always_inline]] void unicode_word(const ScannedWord& w);
   void control_symbol();
