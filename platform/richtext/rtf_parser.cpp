@@ -371,16 +371,19 @@ void RtfParser::decode_pending() {
   emit_text(scratch_);
 }
 
+// ASCII bytes that go into the document's text as they are.
+inline void RtfParser::text_ascii(const char* from, const char* to) {
+  if (group().chr.hidden) return;
+  start_text();
+  put_ascii(from, static_cast<std::size_t>(to - from));
+}
+
 inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) {
   Destination d = group().dest;
   // The common case first: ASCII in the text, after complete characters, no fallback to
   // skip.
-  if (d == Destination::Text && ascii && skip_ == 0 && pending_.empty()) {
-    if (group().chr.hidden) return;
-    start_text();
-    put_ascii(from, static_cast<std::size_t>(to - from));
-    return;
-  }
+  if (d == Destination::Text && ascii && skip_ == 0 && pending_.empty())
+    return text_ascii(from, to);
   if (d == Destination::Skip || d == Destination::Pn) return;
   if (d == Destination::ColorTable) return color_table_text(std::string_view(from, to - from));
   if (skip_ > 0) {
@@ -398,12 +401,7 @@ inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) 
   }
   // ASCII text after complete characters needs no decoding.
   if (pending_.empty() && ascii) {
-    if (d == Destination::Text) {
-      if (group().chr.hidden) return;
-      start_text();
-      put_ascii(from, static_cast<std::size_t>(to - from));
-      return;
-    }
+    if (d == Destination::Text) return text_ascii(from, to);
     scratch_.resize(static_cast<std::size_t>(to - from));
     widen_ascii(from, scratch_.size(), scratch_.data());
     return emit_text(scratch_);

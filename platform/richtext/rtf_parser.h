@@ -140,6 +140,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool read_as(std::size_t text_from, std::size_t text_to, const Document& previous,
                std::size_t para) const;
   [[gnu::always_inline]] void text_bytes(const char* from, const char* to, bool ascii);
+  [[gnu::always_inline]] void text_ascii(const char* from, const char* to);
   [[gnu::always_inline]] void text_char(char16_t c);
   [[gnu::always_inline]] void put_ascii(const char* from, std::size_t n);
   void put_unit(char16_t c) {
