@@ -238,6 +238,8 @@ std::uint64_t RtfParser::format_id_for(const CharFormat& f) {
 // Text is gathered while its formatting stays the same and becomes one run: a change of
 // the group's character format (or a very long run) ends the run gathered so far.
 inline void RtfParser::follow_group_format() {
+  // Reading text only records no runs.
+  if (mode_ == ReadMode::TextOnly) return;
   if (chr_dirty_) {
     chr_dirty_ = false;
     if (!(group().chr == text_chr_)) {
@@ -287,24 +289,21 @@ void RtfParser::reserve_paras() {
 }
 
 void RtfParser::flush_text() {
+  if (mode_ == ReadMode::TextOnly) return;
   const std::size_t size = text_size();
   if (size == run_start_) return;
-  // Resolved in text-only reading too: the cache of resolutions is part of the state
-  // that later code pages come from.
   const Resolved& r = resolve_entry(text_chr_);
-  if (mode_ == ReadMode::Document) {
-    // Ids tell formats apart; with the last run's id unknown, the formats are compared.
-    const bool same =
-        last_format_id_ != 0 ? r.format_id == last_format_id_ : runs_.back().format == r.run.format;
-    if (run_start_ == 0) {
-      runs_.assign(1, r.run);
-    } else if (!same) {
-      if (runs_.size() == ItemsBeforeGuess) reserve_runs();
-      runs_.push_back(r.run);
-      runs_.back().start = static_cast<std::int32_t>(run_start_);
-    }
-    last_format_id_ = r.format_id;
+  // Ids tell formats apart; with the last run's id unknown, the formats are compared.
+  const bool same =
+      last_format_id_ != 0 ? r.format_id == last_format_id_ : runs_.back().format == r.run.format;
+  if (run_start_ == 0) {
+    runs_.assign(1, r.run);
+  } else if (!same) {
+    if (runs_.size() == ItemsBeforeGuess) reserve_runs();
+    runs_.push_back(r.run);
+    runs_.back().start = static_cast<std::int32_t>(run_start_);
   }
+  last_format_id_ = r.format_id;
   run_start_ = size;
 }
 
@@ -450,6 +449,7 @@ void RtfParser::set_font(int f) {
       ++tables_changed_;
       table_font_ = f;
       fonts_[f] = RtfFont{};
+      resolved_valid_ = false;
     }
     return;
   }
@@ -464,6 +464,7 @@ void RtfParser::set_font_charset(int charset) {
   ++tables_changed_;
   it->second.charset = std::clamp(charset, 0, 255);
   it->second.code_page = code_page_for_charset(it->second.charset);
+  resolved_valid_ = false;
 }
 
 void RtfParser::unicode_char(int value) {

@@ -109,6 +109,17 @@ TEST(RtfReader, ReadsCharacterAndParagraphFormatting) {
   EXPECT_FALSE(bullets.paras()[1].bullet);
 }
 
+// A font's name is decoded in the code page its entry has stated so far, also when text
+// before the table was read in the same state (the entry did not exist then).
+TEST(RtfReader, FontNameDecodesInTheEntrysCharset) {
+  auto doc = read_rtf(
+      std::string_view(R"({\rtf1\ansi\ansicpg932 x{\fonttbl{\f0\fcharset204 A\'e7;}}\f0 y})"),
+      BaseFont{});
+  ASSERT_EQ(doc.text(), u"xy");
+  EXPECT_EQ(doc.format_at(1).font_name, u"Aз");
+  EXPECT_EQ(doc.format_at(1).charset, 204);
+}
+
 // Different reader states can give one format (another entry of the same face, the base
 // size stated or not); text in them is one run, also when more states come and go than
 // the reader keeps resolved.
