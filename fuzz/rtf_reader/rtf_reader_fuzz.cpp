@@ -1,5 +1,6 @@
-// Fuzzes the RTF reader: any bytes must give a document whose invariants hold, and
-// the writer's output of it must read back to the same text and formatting.
+// Fuzzes the RTF reader: any bytes must give a document whose invariants hold, reading
+// the text only must give the document's text, and the writer's output of the document
+// must read back to the same text and formatting.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < runs.size(); ++i)
     if (runs[i].start <= runs[i - 1].start || runs[i].start >= doc.size()) std::abort();
   if (doc.paras().size() != doc.para_starts().size()) std::abort();
+  if (richtext::read_rtf_text(bytes) != doc.text()) std::abort();
   std::string rtf = richtext::write_rtf(doc, {base, std::nullopt});
   richtext::Document again = richtext::read_rtf(std::string_view(rtf), base);
   if (again.text() != doc.text()) std::abort();
