@@ -25,32 +25,33 @@ Function* resolve(const char* name) {
   return library ? reinterpret_cast<Function*>(::dlsym(library, name)) : nullptr;
 }
 
-// The function ICU has under `name`, looked up once. The headers rename every entry point
-// to its versioned name, and SCRIVORA_NAME_OF spells that name.
-#define SCRIVORA_ICU(function)                                                      \
-  ([] {                                                                             \
-    static auto* const f = resolve<decltype(function)>(SCRIVORA_NAME_OF(function)); \
-    return f;                                                                       \
-  }())
+// ICU's own `function`, looked up once. The headers rename every entry point to its
+// versioned name (ucnv_open to ucnv_open_72), which is both the name defined below and the
+// name SCRIVORA_NAME_OF spells for the lookup.
+#define SCRIVORA_ICU(function) resolve<decltype(function)>(SCRIVORA_NAME_OF(function))
 
 }  // namespace
 
 U_CAPI UConverter* U_EXPORT2 ucnv_open(const char* name, UErrorCode* status) {
-  if (auto* f = SCRIVORA_ICU(ucnv_open)) return f(name, status);
+  static auto* const icu_open = SCRIVORA_ICU(ucnv_open);
+  if (icu_open) return icu_open(name, status);
   if (U_SUCCESS(*status)) *status = U_FILE_ACCESS_ERROR;
   return nullptr;
 }
 
 U_CAPI void U_EXPORT2 ucnv_close(UConverter* converter) {
-  if (auto* f = SCRIVORA_ICU(ucnv_close)) f(converter);
+  static auto* const icu_close = SCRIVORA_ICU(ucnv_close);
+  if (icu_close) icu_close(converter);
 }
 
 U_CAPI void U_EXPORT2 ucnv_reset(UConverter* converter) {
-  if (auto* f = SCRIVORA_ICU(ucnv_reset)) f(converter);
+  static auto* const icu_reset = SCRIVORA_ICU(ucnv_reset);
+  if (icu_reset) icu_reset(converter);
 }
 
 U_CAPI int32_t U_EXPORT2 ucnv_toUChars(UConverter* converter, UChar* dest, int32_t capacity,
                                        const char* src, int32_t length, UErrorCode* status) {
   // Only a converter that ucnv_open gave calls this, so ICU is loaded.
-  return SCRIVORA_ICU(ucnv_toUChars)(converter, dest, capacity, src, length, status);
+  static auto* const icu_to_uchars = SCRIVORA_ICU(ucnv_toUChars);
+  return icu_to_uchars(converter, dest, capacity, src, length, status);
 }
