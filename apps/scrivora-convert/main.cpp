@@ -2,8 +2,10 @@
 // Converts between RTF and plain text with the rich text box's own load and save.
 // Formats come from the file extensions when not given (.rtf is RTF, anything else
 // text); "-" reads standard input or writes standard output. Text output is UTF-8.
-// RTF to text reads only the text (the box's Text, without its formatting) and streams
-// it out as it is read; the file is replaced as the box saves one.
+// RTF to text reads only the text (the box's Text, without its formatting) with the
+// engine's reader alone, linked in, and streams it out as it is read; the file is
+// replaced as the box saves one. The other conversions load the box (box_conversion.h).
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -11,20 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-#include "platform/ole/bstr.h"
-#include "platform/ole/com_error.h"
-#include "platform/richtext/code_page.h"
-#include "platform/richtext/rich_text_box.h"
+#include "apps/scrivora-convert/box_conversion.h"
+#include "apps/scrivora-convert/utf8_output.h"
 #include "platform/richtext/rtf_reader.h"
 #if defined(SCRIVORA_CONVERT_HAVE_FILEIO)
 #include "platform/fileio/atomic_file.h"
@@ -105,40 +105,66 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
-// The box's Text of an RTF document, as UTF-8, without building the document.
-std::string rtf_to_utf8(std::string_view rtf) {
-  std::string out;
-  out.reserve(rtf.size());
-  richtext::read_rtf_text(rtf,
-                          [&](std::u16string_view piece) { richtext::append_utf8(piece, out); });
-  return out;
-}
-
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
 
-// The same, written to standard output piece by piece as it is read, so that the text
-// is never held whole.
-bool stream_rtf_to_stdout(std::string_view rtf) {
-  std::string buffer;
-  bool ok = true;
-  richtext::read_rtf_text(rtf, [&](std::u16string_view piece) {
-    const std::size_t n = richtext::put_utf8(piece, buffer, 0);
-    ok = ok && write_all(STDOUT_FILENO, std::string_view(buffer.data(), n));
-  });
-  return ok;
+int cannot_write(std::string_view what, const char* why) {
+  std::cerr << "scrivora-convert: cannot write " << what << ": " << why << "\n";
+  return 1;
 }
 
-bool write_stdout(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  return std::fflush(stdout) == 0;
+// The box's Text of an RTF document, as UTF-8, without building the document: read on
+// this thread, encoded and written on another. The text goes to standard output piece by
+// piece as it is read, so it is never held whole.
+int stream_rtf_to_stdout(std::string_view rtf) {
+  convert::Utf8Output out([](std::string_view bytes) { return write_all(STDOUT_FILENO, bytes); });
+  richtext::read_rtf_text(rtf, [&](std::u16string_view piece) { out.add(piece); });
+  if (!out.finish()) return cannot_write("standard output", std::strerror(out.error()));
+  return 0;
+}
+
+#if defined(SCRIVORA_CONVERT_HAVE_FILEIO)
+// The same into a file, which is replaced as the box saves one (whole, or not at all).
+int rtf_to_file(std::string_view rtf, const std::string& path) {
+  std::string text;
+  text.reserve(rtf.size());
+  {
+    convert::Utf8Output out([&](std::string_view bytes) {
+      text.append(bytes);
+      return true;
+    });
+    richtext::read_rtf_text(rtf, [&](std::u16string_view piece) { out.add(piece); });
+  }
+  try {
+    fileio::write_atomically(path, text);
+  } catch (const std::system_error& e) {
+    return cannot_write(path, e.what());
+  }
+  return 0;
+}
+#endif
+
+// Every other conversion, through the box's module, loaded now (box_conversion.h). The
+// module sits beside the converter, which finds it through its run path.
+int convert_through_box(std::string_view bytes, Format from, Format to, const std::string& output) {
+  void* module = ::dlopen("libscrivora-convert-box.so", RTLD_NOW | RTLD_LOCAL);
+  auto* convert = module ? reinterpret_cast<ScrivoraConvertThroughBox>(
+                               ::dlsym(module, "scrivora_convert_through_box"))
+                         : nullptr;
+  if (!convert) {
+    std::cerr << "scrivora-convert: cannot load the box: " << ::dlerror() << "\n";
+    return 1;
+  }
+  auto format = [](Format f) { return f == Format::Rtf ? convert::BoxRtf : convert::BoxText; };
+  return convert(bytes.data(), bytes.size(), format(from), format(to), output.c_str());
 }
 
 }  // namespace
@@ -168,44 +194,23 @@ int main(int argc, char** argv) {
   Format in_format = from.value_or(input == "-" ? Format::Rtf : from_extension(input));
   Format out_format = to.value_or(output == "-" ? Format::Text : from_extension(output));
 
-  try {
-    // Large blocks are kept by the allocator once freed rather than given back and
-    // faulted in again: a conversion allocates and frees a few document-sized buffers.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    std::optional<MappedFile> mapped;
-    if (input != "-") mapped.emplace(input);
-    std::string read;
-    if ((!mapped || !mapped->mapped()) && !read_all(input, read)) {
-      std::cerr << "scrivora-convert: cannot read " << input << "\n";
-      return 1;
-    }
-    const std::string_view bytes = mapped && mapped->mapped() ? mapped->bytes() : read;
-#if defined(SCRIVORA_CONVERT_HAVE_FILEIO)
-    if (in_format == Format::Rtf && out_format == Format::Text && richtext::is_rtf(bytes)) {
-      if (output == "-") return stream_rtf_to_stdout(bytes) ? 0 : 1;
-      const std::string text = rtf_to_utf8(bytes);
-      try {
-        fileio::write_atomically(output, text);
-      } catch (const std::system_error& e) {
-        std::cerr << "scrivora-convert: cannot write " << output << ": " << e.what() << "\n";
-        return 1;
-      }
-      return 0;
-    }
-#endif
-    richtext::RichTextBox box;
-    box.load_bytes(bytes, in_format == Format::Rtf ? richtext::FileRtf : richtext::FileText);
-    if (output == "-") {
-      std::string out =
-          out_format == Format::Rtf ? box.rtf_bytes() : richtext::encode_utf8(box.Text());
-      return write_stdout(out) ? 0 : 1;
-    }
-    box.SaveFile(ole::from_utf8(output),
-                 out_format == Format::Rtf ? richtext::FileRtf : richtext::FileText);
-  } catch (const ole::ComError& e) {
-    std::cerr << "scrivora-convert: " << ole::to_utf8(e.description()) << "\n";
+  // Large blocks are kept by the allocator once freed rather than given back and faulted
+  // in again: a conversion allocates and frees a few document-sized buffers.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  std::optional<MappedFile> mapped;
+  if (input != "-") mapped.emplace(input);
+  std::string read;
+  if ((!mapped || !mapped->mapped()) && !read_all(input, read)) {
+    std::cerr << "scrivora-convert: cannot read " << input << "\n";
     return 1;
   }
-  return 0;
+  const std::string_view bytes = mapped && mapped->mapped() ? mapped->bytes() : read;
+  if (in_format == Format::Rtf && out_format == Format::Text && richtext::is_rtf(bytes)) {
+    if (output == "-") return stream_rtf_to_stdout(bytes);
+#if defined(SCRIVORA_CONVERT_HAVE_FILEIO)
+    return rtf_to_file(bytes, output);
+#endif
+  }
+  return convert_through_box(bytes, in_format, out_format, output);
 }

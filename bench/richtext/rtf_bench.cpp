@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "platform/richtext/code_page.h"
 #include "platform/richtext/document.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
@@ -129,6 +130,19 @@ void BM_ReadText(benchmark::State& state, Kind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(rtf.size()) * state.iterations());
 }
 
+// The text's UTF-8, as the converter writes it, into a buffer used again (bytes here are
+// UTF-16 units of text).
+void BM_EncodeUtf8(benchmark::State& state, Kind kind) {
+  const std::u16string text = richtext::read_rtf_text(
+      richtext::write_rtf(document(kind, static_cast<std::size_t>(state.range(0))), {}));
+  std::string out;
+  for (auto _ : state) {
+    std::size_t bytes = richtext::put_utf8(text, out, 0);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+
 BENCHMARK_CAPTURE(BM_Read, prose, Kind::Prose)
     ->Arg(100'000)
     ->Arg(1'000'000)
@@ -166,6 +180,8 @@ BENCHMARK_CAPTURE(BM_TextRtf, code, Kind::Code)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeUtf8, prose, Kind::Prose)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EncodeUtf8, code, Kind::Code)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

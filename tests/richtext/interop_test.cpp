@@ -2,6 +2,7 @@
 // LibreOffice and unrtf with the same text, and RTF written by pandoc and by
 // LibreOffice reads in the box with the same text as LibreOffice's own text export.
 // Each test skips itself when the tool it needs is not installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -186,24 +187,95 @@ TEST_F(Interop, ForeignRtfReadsLikeLibreOfficeTextExport) {
 
 namespace {
 
-TEST(Convert, ConvertsBetweenRtfAndTextThroughTheBox) {
+std::optional<fs::path> convert_tool() {
 #ifdef RICHTEXT_CONVERT_TOOL
   fs::path tool = RICHTEXT_CONVERT_TOOL;
 #else
   const char* build = std::getenv("SCRIVORA_BUILD_DIR");
-  if (!build) GTEST_SKIP() << "scrivora-convert not built";
+  if (!build) return std::nullopt;
   fs::path tool = fs::path(build) / "apps/scrivora-convert/scrivora-convert";
 #endif
-  if (!fs::exists(tool)) GTEST_SKIP() << "scrivora-convert not built";
+  if (!fs::exists(tool)) return std::nullopt;
+  return tool;
+}
+
+struct Finished {
+  int status = -1;  // the exit status, -1 when the program did not exit by itself
+  std::string errors;
+};
+
+// Runs a program with its standard output going to `output` and returns how it ended.
+Finished run_to(std::vector<std::string> argv, const char* output) {
+  Finished finished;
+  int err[2];
+  if (::pipe(err) != 0) return finished;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(err[1]);
+  char buf[4096];
+  for (ssize_t n; rc == 0 && (n = ::read(err[0], buf, sizeof buf)) > 0;)
+    finished.errors.append(buf, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  if (rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    finished.status = WEXITSTATUS(status);
+  return finished;
+}
+
+TEST(Convert, ConvertsBetweenRtfAndTextThroughTheBox) {
+  const auto tool = convert_tool();
+  if (!tool) GTEST_SKIP() << "scrivora-convert not built";
   std::string fixture = std::string(RICHTEXT_TEST_DATA) + "/cyrillic_fcharset.rtf";
-  auto text = run({tool.string(), fixture, "-"});
+  auto text = run({tool->string(), fixture, "-"});
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, world \xD0\x96");
-  auto rtf = run({tool.string(), "--from", "rtf", "--to", "rtf", fixture, "-"});
+  auto rtf = run({tool->string(), "--from", "rtf", "--to", "rtf", fixture, "-"});
   ASSERT_TRUE(rtf);
   EXPECT_EQ(rtf->rfind("{\\rtf1\\ansi", 0), 0u);
-  EXPECT_FALSE(run({tool.string(), "--to", "pdf", fixture, "-"}));
-  EXPECT_FALSE(run({tool.string(), "/no/such/file.rtf", "-"}));
+  EXPECT_FALSE(run({tool->string(), "--to", "pdf", fixture, "-"}));
+  EXPECT_FALSE(run({tool->string(), "/no/such/file.rtf", "-"}));
+}
+
+// A text far longer than what the converter writes at a time comes out whole and in order,
+// to standard output and to a file it replaces; a failed write is reported.
+TEST(Convert, LongTextIsWrittenWholeAndFailedWritesAreReported) {
+  const auto tool = convert_tool();
+  if (!tool) GTEST_SKIP() << "scrivora-convert not built";
+  const fs::path dir =
+      fs::temp_directory_path() / ("richtext-convert-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string rtf = "{\\rtf1\\ansi ";
+  std::string want;
+  for (int line = 0; line < 60'000; ++line) {
+    const std::string n = std::to_string(line);
+    rtf += "Line " + n + " caf\\'e9 {\\b \\u1046?}\\par\n";
+    want += (line ? "\r\nLine " : "Line ") + n + " caf\xC3\xA9 \xD0\x96";
+  }
+  rtf += "}";
+  const fs::path input = dir / "long.rtf";
+  std::ofstream(input, std::ios::binary) << rtf;
+
+  auto text = run({tool->string(), input.string(), "-"});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, want);
+  const fs::path output = dir / "long.txt";
+  std::ofstream(output) << "old contents";
+  ASSERT_TRUE(run({tool->string(), input.string(), output.string()}));
+  EXPECT_EQ(slurp(output), want);
+
+  const Finished full = run_to({tool->string(), input.string(), "-"}, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.errors.find("cannot write standard output"), std::string::npos) << full.errors;
+  fs::remove_all(dir);
 }
 
 }  // namespace
