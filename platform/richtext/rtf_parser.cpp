@@ -73,6 +73,7 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode
   limit_ = text_.data() + text_.size() - Slack;
   runs_.emplace_back();
   stack_.emplace_back();
+  top_ = &stack_.back();
 }
 
 // Makes room for n more units.
@@ -380,9 +381,13 @@ inline void RtfParser::text_ascii(const char* from, const char* to) {
 inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) {
   Destination d = group().dest;
   // The common case first: ASCII in the text, after complete characters, no fallback to
-  // skip.
-  if (d == Destination::Text && ascii && skip_ == 0 && pending_.empty())
-    return text_ascii(from, to);
+  // skip. Bytes waiting in Windows-1252, which decode one by one, are decoded first rather
+  // than gathered with the ASCII after them (as a trail byte of a double-byte code page
+  // must be).
+  if (d == Destination::Text && ascii && skip_ == 0) {
+    if (!pending_.empty() && pending_cp_ == 1252) decode_pending();
+    if (pending_.empty()) return text_ascii(from, to);
+  }
   if (d == Destination::Skip || d == Destination::Pn) return;
   if (d == Destination::ColorTable) return color_table_text(std::string_view(from, to - from));
   if (skip_ > 0) {
@@ -517,7 +522,7 @@ void RtfParser::end_paragraph() {
     paras_.push_back(group().para);
   }
   break_at_end_ = true;
-  if (stack_.size() == 2 && overflow_ == 0) ++top_breaks_;
+  if (depth_ == 1 && overflow_ == 0) ++top_breaks_;
 }
 
 void RtfParser::end_cell() {
@@ -540,11 +545,16 @@ void RtfParser::end_row() {
 void RtfParser::open_group() {
   flush_pending();
   skip_ = 0;
-  if (stack_.size() >= MaxDepth) {
+  if (depth_ + 1 >= MaxDepth) {
     ++overflow_;
     return;
   }
-  stack_.push_back(stack_.back());
+  // A slot left by an earlier group is assigned to, which keeps what its tab list holds.
+  if (depth_ + 1 == stack_.size())
+    stack_.push_back(stack_[depth_]);
+  else
+    stack_[depth_ + 1] = stack_[depth_];
+  top_ = &stack_[++depth_];
   ignorable_ = false;
 }
 
@@ -555,9 +565,9 @@ void RtfParser::close_group() {
     --overflow_;
     return;
   }
-  if (stack_.size() <= 1) return;  // an unbalanced brace closes nothing
-  Destination d = stack_.back().dest;
-  stack_.pop_back();
+  if (depth_ == 0) return;  // an unbalanced brace closes nothing
+  Destination d = top_->dest;
+  top_ = &stack_[--depth_];
   chr_dirty_ = para_dirty_ = true;
   // Leaving a table (not just one of its entries) ends the entry being read.
   if ((d == Destination::ColorTable || d == Destination::FontTable) && group().dest != d) {
@@ -844,10 +854,10 @@ Document RtfParser::finish() {
 // Whether the reader, here, is in the state the writer of `marks` recorded at the start
 // of paragraph `para`, so that reading that paragraph's RTF would go exactly as it did.
 bool RtfParser::at_mark(const RtfMarks& marks, std::size_t para, const Document& previous) const {
-  if (stack_.size() != 2 || overflow_ != 0 || !pending_.empty() || skip_ != 0 || ignorable_ ||
+  if (depth_ != 1 || overflow_ != 0 || !pending_.empty() || skip_ != 0 || ignorable_ ||
       escaped_cr_ || cell_pending_ || tables_changed_ != tables_at_body_ || !marks.known(para))
     return false;
-  const RtfGroup& g = stack_.back();
+  const RtfGroup& g = *top_;
   if (g.dest != Destination::Text || g.uc != 1 || !(g.chr == marks.state(para))) return false;
   return para == 0 ? g.para == ParaFormat{} : g.para == previous.paras()[para - 1];
 }

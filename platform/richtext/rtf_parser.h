@@ -88,17 +88,17 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool reads_as_previous(const Again& again);
 
   // ---- used by the control-word handlers ----
-  RtfGroup& group() { return stack_.back(); }
+  RtfGroup& group() { return *top_; }
   // The group's character or paragraph format, for a handler that changes it.
   RtfChar& chr() {
     chr_dirty_ = true;
-    return stack_.back().chr;
+    return top_->chr;
   }
   ParaFormat& para() {
     para_dirty_ = true;
-    return stack_.back().para;
+    return top_->para;
   }
-  RtfGroup* parent() { return stack_.size() >= 2 ? &stack_[stack_.size() - 2] : nullptr; }
+  RtfGroup* parent() { return depth_ >= 1 ? &stack_[depth_ - 1] : nullptr; }
   void set_destination(Destination d);
   void skip_group() { set_destination(Destination::Skip); }
   void emit_char(char16_t c);
@@ -189,7 +189,12 @@ class __attribute__((visibility("hidden"))) RtfParser {
   BaseFont base_;
   ReadMode mode_;
   Document doc_;
+  // The open groups are stack_[0, depth_], the innermost at top_ (the stack never
+  // grows past the room reserved for it, so top_ stays valid); slots past depth_ are left
+  // from groups that ended, and are assigned to again.
   std::vector<RtfGroup> stack_;
+  std::size_t depth_ = 0;
+  RtfGroup* top_ = nullptr;
   std::size_t overflow_ = 0;  // groups opened past MaxDepth, sharing the top state
   int code_page_ = 1252;
   int default_font_ = 0;
