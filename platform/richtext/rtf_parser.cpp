@@ -277,8 +277,11 @@ std::size_t RtfParser::guess_for_rest(std::size_t made) const {
 
 // Formatted text changes run every few words, plain text hardly ever: once a document
 // has shown a few runs, the list is reserved for as many more as the rest of the input
-// would hold at the same rate, so that a long one is not copied at every regrowth.
+// would hold at the same rate, so that a long one is not copied at every regrowth. The
+// guess is made again, from a longer stretch of the body, once sixteen times as many have
+// come: the first few follow the document's header.
 void RtfParser::reserve_runs() {
+  runs_guess_at_ = runs_.size() == ItemsBeforeGuess ? 16 * ItemsBeforeGuess : 0;
   runs_.reserve(guess_for_rest(runs_.size()));
   advise_huge_pages(runs_.data(), runs_.capacity() * sizeof(Run));
 }
@@ -300,7 +303,7 @@ void RtfParser::flush_text() {
   if (run_start_ == 0) {
     runs_.assign(1, r.run);
   } else if (!same) {
-    if (runs_.size() == ItemsBeforeGuess) reserve_runs();
+    if (runs_.size() == runs_guess_at_) reserve_runs();
     runs_.push_back(r.run);
     runs_.back().start = static_cast<std::int32_t>(run_start_);
   }
@@ -518,7 +521,7 @@ void RtfParser::end_paragraph() {
   out_[1] = u'\n';
   out_ += 2;
   if (mode_ == ReadMode::Document) {
-    if (paras_.size() == ItemsBeforeGuess) reserve_paras();
+    if (guess_point(paras_.size())) reserve_paras();
     paras_.push_back(group().para);
   }
   break_at_end_ = true;
