@@ -33,7 +33,30 @@ bool have_tool(const std::string& name) {
   return false;
 }
 
-// Runs a program (no shell) and returns its standard output, or nothing on failure.
+// Starts a program (no shell; found on PATH unless the name has a slash) with `actions`
+// and closes `write_end`, the child's end of a pipe; returns the pid, or -1.
+pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t& actions, int write_end) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(write_end);
+  return rc == 0 ? pid : -1;
+}
+
+// Everything a pipe's read end gives until it closes; closes it.
+std::string drain(int read_end) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(read_end, buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  ::close(read_end);
+  return text;
+}
+
+// Runs a program and returns its standard output, or nothing on failure.
 std::optional<std::string> run(std::vector<std::string> argv) {
   int out[2];
   if (::pipe(out) != 0) return std::nullopt;
@@ -41,18 +64,12 @@ std::optional<std::string> run(std::vector<std::string> argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-  ::close(out[0]);
-  if (rc != 0) return std::nullopt;
+  const pid_t pid = spawn(std::move(argv), actions, out[1]);
+  if (pid < 0) {
+    ::close(out[0]);
+    return std::nullopt;
+  }
+  std::string text = drain(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
@@ -214,19 +231,10 @@ Finished run_to(std::vector<std::string> argv, const char* output) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_TRUNC, 0);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(err[1]);
-  char buf[4096];
-  for (ssize_t n; rc == 0 && (n = ::read(err[0], buf, sizeof buf)) > 0;)
-    finished.errors.append(buf, static_cast<std::size_t>(n));
-  ::close(err[0]);
+  const pid_t pid = spawn(std::move(argv), actions, err[1]);
+  finished.errors = drain(err[0]);
   int status = 0;
-  if (rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+  if (pid >= 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     finished.status = WEXITSTATUS(status);
   return finished;
 }
