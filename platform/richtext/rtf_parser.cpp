@@ -71,6 +71,7 @@ RtfParser::RtfParser(std::string_view input, const BaseFont& base, ReadMode mode
   text_.resize(std::min(input.size(), Block) + Slack);
   out_ = text_.data();
   limit_ = text_.data() + text_.size() - Slack;
+  mark_run_start(0);
   runs_.emplace_back();
   stack_.emplace_back();
   top_ = &stack_.back();
@@ -94,6 +95,7 @@ void RtfParser::grow(std::size_t n) {
   text_.resize(want);
   out_ = text_.data() + now;
   limit_ = text_.data() + text_.size() - Slack;
+  if (mode_ == ReadMode::Document) mark_run_start(run_start_);
 }
 
 // Hands all but the last `keep` units of the buffer to the sink.
@@ -248,7 +250,15 @@ inline void RtfParser::follow_group_format() {
       text_chr_ = group().chr;
     }
   }
-  if (text_size() - run_start_ > 65536) flush_text();
+  if (reinterpret_cast<std::uintptr_t>(out_) > run_full_at_) flush_text();
+}
+
+// Where the text gathered for the current run reaches the longest run recorded at once,
+// as an address (the text buffer may move, and the limit may lie past its end).
+void RtfParser::mark_run_start(std::size_t at) {
+  run_start_ = at;
+  run_full_at_ = reinterpret_cast<std::uintptr_t>(text_.data()) +
+                 (run_start_ - delivered_ + MaxRunUnits) * sizeof(char16_t);
 }
 
 // Between changes of the group's formats, text_chr_ and last_para_ are the group's.
@@ -308,7 +318,7 @@ void RtfParser::flush_text() {
     runs_.back().start = static_cast<std::int32_t>(run_start_);
   }
   last_format_id_ = r.format_id;
-  run_start_ = size;
+  mark_run_start(size);
 }
 
 void RtfParser::emit_text(std::u16string_view s) {
@@ -928,7 +938,7 @@ void RtfParser::take_paragraphs(const Document& from, std::size_t first, std::si
   put_units(from.text().data() + begin, static_cast<std::size_t>(end - begin));
   paras_.insert(paras_.end(), from.paras().begin() + static_cast<std::ptrdiff_t>(first),
                 from.paras().begin() + static_cast<std::ptrdiff_t>(last));
-  run_start_ = text_size();
+  mark_run_start(text_size());
 }
 
 std::uint32_t RtfParser::read_paragraph() {

@@ -218,6 +218,9 @@ class __attribute__((visibility("hidden"))) RtfParser {
   std::size_t delivered_ = 0;
   const TextSink* sink_ = nullptr;
   std::size_t run_start_ = 0;  // text from here on is in text_chr_, not yet in runs_
+  static constexpr std::size_t MaxRunUnits = 65536;  // a longer run is recorded in parts
+  std::uintptr_t run_full_at_ = 0;
+  void mark_run_start(std::size_t at);
   std::vector<Run> runs_;
   std::vector<ParaFormat> paras_;  // the format of each paragraph that a break ended
   RtfChar text_chr_;
