@@ -267,7 +267,8 @@ inline void RtfParser::start_text() {
   follow_group_format();
   if (para_dirty_) {
     para_dirty_ = false;
-    if (!(last_para_ == group().para)) last_para_ = group().para;
+    // Reading text only records no paragraph formats.
+    if (mode_ == ReadMode::Document && !(last_para_ == group().para)) last_para_ = group().para;
   }
   if (cell_pending_) {
     cell_pending_ = false;
@@ -562,11 +563,15 @@ void RtfParser::open_group() {
     ++overflow_;
     return;
   }
-  // A slot left by an earlier group is assigned to, which keeps what its tab list holds.
-  if (depth_ + 1 == stack_.size())
+  // A slot left by an earlier group is assigned to, which keeps what its tab list holds;
+  // reading text only leaves the paragraph format out.
+  if (depth_ + 1 == stack_.size()) {
     stack_.push_back(stack_[depth_]);
-  else
+  } else if (mode_ == ReadMode::Document) {
     stack_[depth_ + 1] = stack_[depth_];
+  } else {
+    stack_[depth_ + 1].copy_text_state(stack_[depth_]);
+  }
   top_ = &stack_[++depth_];
   ignorable_ = false;
 }

@@ -45,6 +45,12 @@ struct RtfGroup {
   ParaFormat para;
   Destination dest = Destination::Text;
   int uc = 1;
+  // Everything but the paragraph format, which reading text only does not need.
+  void copy_text_state(const RtfGroup& from) {
+    chr = from.chr;
+    dest = from.dest;
+    uc = from.uc;
+  }
 };
 
 struct RtfFont {
