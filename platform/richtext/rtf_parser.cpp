@@ -292,8 +292,13 @@ std::size_t RtfParser::guess_for_rest(std::size_t made) const {
 // guess is made again, from a longer stretch of the body, once sixteen times as many have
 // come: the first few follow the document's header.
 void RtfParser::reserve_runs() {
-  runs_guess_at_ = runs_.size() == ItemsBeforeGuess ? 16 * ItemsBeforeGuess : 0;
-  runs_.reserve(guess_for_rest(runs_.size()));
+  const bool first = runs_.size() == ItemsBeforeGuess;
+  runs_guess_at_ = first ? 16 * ItemsBeforeGuess : 0;
+  const std::size_t guess = guess_for_rest(runs_.size());
+  // The second guess moves the list only when the first falls short even of its slack: a
+  // move for a few per cent would hold both lists at once, for nothing.
+  if (!first && guess / 5 * 4 <= runs_.capacity()) return;
+  runs_.reserve(guess);
   advise_huge_pages(runs_.data(), runs_.capacity() * sizeof(Run));
 }
 
