@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -152,10 +153,19 @@ int rtf_to_file(std::string_view rtf, const std::string& path) {
 }
 #endif
 
-// Every other conversion, through the box's module, loaded now (box_conversion.h). The
-// module sits beside the converter, which finds it through its run path.
+// The box's module, beside the converter's own file. It is opened by its full path: a
+// run path is looked up for the object that calls dlopen, and under the sanitizers that is
+// their runtime's interceptor, not the converter.
+std::string box_module_path() {
+  constexpr const char* kModule = "libscrivora-convert-box.so";
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? kModule : (self.parent_path() / kModule).string();
+}
+
+// Every other conversion, through the box's module, loaded now (box_conversion.h).
 int convert_through_box(std::string_view bytes, Format from, Format to, const std::string& output) {
-  void* module = ::dlopen("libscrivora-convert-box.so", RTLD_NOW | RTLD_LOCAL);
+  void* module = ::dlopen(box_module_path().c_str(), RTLD_NOW | RTLD_LOCAL);
   auto* convert = module ? reinterpret_cast<ScrivoraConvertThroughBox>(
                                ::dlsym(module, "scrivora_convert_through_box"))
                          : nullptr;
