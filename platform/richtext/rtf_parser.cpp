@@ -621,6 +621,7 @@ inline void RtfParser::control() {
   // \u and its number, a third of the words of prose with accents, is read without
   // scanning for a longer name.
   if (c == 'u' && p_ + 1 < end_ && (is_word_digit(p_[1]) || p_[1] == '-')) {
+    if (unicode_in_text()) return;
     ScannedWord w{};
     p_ = scan_word_parameter(p_ + 1, end_, w);
     return unicode_word(w);
@@ -650,6 +651,32 @@ inline bool RtfParser::word_takes_effect() {
   }
   if (group().dest == Destination::Skip) return false;
   flush_pending();
+  return true;
+}
+
+// \u in the text with up to five digits and a one-byte fallback, the form writers give
+// every character beyond ASCII in: the character joins the text and the fallback is
+// passed over, as unicode_word and the fallback's skipping would do. Anything else (a sign,
+// more digits, a fallback that is not a plain byte, a state that skips or hides text or
+// has bytes waiting) is left to them; false then, and nothing is read.
+inline bool RtfParser::unicode_in_text() {
+  const char* const digits = p_ + 1;  // p_ is at the 'u'
+  if (end_ - digits <= 6) return false;
+  const char* q = digits;
+  unsigned value = 0;
+  while (q < digits + 5 && is_word_digit(*q))
+    value = value * 10 + static_cast<unsigned>(*q++ - '0');
+  if (q == digits || is_word_digit(*q)) return false;
+  if (*q == ' ') ++q;  // the space that ends the word; q stays before end_
+  const RtfGroup& g = group();
+  const auto ch = static_cast<char16_t>(value);
+  if (kSpecial.table[static_cast<unsigned char>(*q)] || skip_ != 0 || g.dest != Destination::Text ||
+      g.uc != 1 || g.chr.hidden || !pending_.empty() || ch == u'\r' || ch == u'\n')
+    return false;
+  ignorable_ = false;
+  start_text();
+  put_unit(ch);
+  p_ = q + 1;
   return true;
 }
 

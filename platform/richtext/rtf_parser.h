@@ -167,6 +167,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   [[gnu::always_inline]] void control();
   [[gnu::always_inline]] bool word_takes_effect();
   [[gnu::always_inline]] void par_word();
+  [[gnu::always_inline]] bool unicode_in_text();
   [[gnu::always_inline]] void unicode_word(const ScannedWord& w);
   void control_symbol();
   [[gnu::always_inline]] void apply_word(const ControlWord* word, bool has_param, int value);
