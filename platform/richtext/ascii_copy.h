@@ -11,16 +11,23 @@
 namespace richtext {
 
 // Copies the ASCII units at the start of src[0, n) to dst as bytes; returns how many.
+// dst must have room for n bytes: where a unit above U+007F stops the run, the block of
+// sixteen it is in has been stored whole, so text with a few such units in it is still
+// copied in blocks.
 inline std::size_t narrow_ascii(const char16_t* src, std::size_t n, char* dst) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
-    const __m128i over = _mm_and_si128(_mm_or_si128(a, b), high);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF) break;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+    // One bit for each unit of the block that is ASCII.
+    const __m128i ascii_a = _mm_cmpeq_epi16(_mm_and_si128(a, high), zero);
+    const __m128i ascii_b = _mm_cmpeq_epi16(_mm_and_si128(b, high), zero);
+    const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_a, ascii_b)));
+    if (ascii != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~ascii));
   }
 #endif
   for (; i < n && src[i] < 0x80; ++i) dst[i] = static_cast<char>(src[i]);

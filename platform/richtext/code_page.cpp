@@ -10,10 +10,6 @@
 
 #include "platform/richtext/ascii_copy.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace richtext {
 
 namespace {
@@ -172,41 +168,13 @@ void append_utf8(std::u16string_view text, std::string& out) {
   out.resize(put_utf8(text, out, out.size()));
 }
 
-namespace {
-
-// Copies the ASCII units at the start of src[0, n) to dst as bytes, as narrow_ascii does,
-// and returns how many. Where a unit above U+007F stops the run, the block of sixteen it
-// is in has been stored whole, so text with a few such units in it is still copied in
-// blocks; dst must have room for n bytes.
-std::size_t narrow_ascii_run(const char16_t* src, std::size_t n, char* dst) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
-    // One bit for each unit of the block that is ASCII.
-    const __m128i ascii_a = _mm_cmpeq_epi16(_mm_and_si128(a, high), zero);
-    const __m128i ascii_b = _mm_cmpeq_epi16(_mm_and_si128(b, high), zero);
-    const unsigned ascii =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_a, ascii_b)));
-    if (ascii != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~ascii));
-  }
-#endif
-  return i + narrow_ascii(src + i, n - i, dst + i);
-}
-
-}  // namespace
-
 std::size_t put_utf8(std::u16string_view text, std::string& out, std::size_t at) {
   const char16_t* src = text.data();
   const std::size_t n = text.size();
   // Room for the rest of the input is kept at every step: out.size() >= at + (n - i).
   if (out.size() < at + n) out.resize(at + n);
   for (std::size_t i = 0; i < n;) {
-    const std::size_t copied = narrow_ascii_run(src + i, n - i, out.data() + at);
+    const std::size_t copied = narrow_ascii(src + i, n - i, out.data() + at);
     at += copied;
     i += copied;
     if (i == n) break;
