@@ -286,26 +286,32 @@ std::size_t RtfParser::guess_for_rest(std::size_t made) const {
   return std::min(guess, total / 8 + ItemsBeforeGuess);
 }
 
-// Formatted text changes run every few words, plain text hardly ever: once a document
-// has shown a few runs, the list is reserved for as many more as the rest of the input
-// would hold at the same rate, so that a long one is not copied at every regrowth. The
-// guess is made again, from a longer stretch of the body, once sixteen times as many have
-// come: the first few follow the document's header.
-void RtfParser::reserve_runs() {
-  const bool first = runs_.size() == ItemsBeforeGuess;
-  runs_guess_at_ = first ? 16 * ItemsBeforeGuess : 0;
-  const std::size_t guess = guess_for_rest(runs_.size());
-  // The second guess moves the list only when the first falls short even of its slack: a
-  // move for a few per cent would hold both lists at once, for nothing.
-  if (!first && guess / 5 * 4 <= runs_.capacity()) return;
-  runs_.reserve(guess);
-  advise_huge_pages(runs_.data(), runs_.capacity() * sizeof(Run));
+// Reserves a list that grows as the input is read for as many more items as the rest of
+// the input would hold at the rate seen so far, so that a long one is not copied at every
+// regrowth. The guess is made at ItemsBeforeGuess items and again, from a longer stretch
+// of the body, at sixteen times as many (the first few follow the document's header); the
+// second moves the list only when the first falls short even of its slack, since a move
+// for a few per cent would hold both lists at once for nothing.
+template <typename T>
+bool RtfParser::reserve_for_rest(std::vector<T>& list, std::size_t& next_guess) {
+  const bool first = list.size() == ItemsBeforeGuess;
+  next_guess = first ? 16 * ItemsBeforeGuess : 0;
+  const std::size_t guess = guess_for_rest(list.size());
+  if (!first && guess / 5 * 4 <= list.capacity()) return false;
+  list.reserve(guess);
+  return true;
 }
 
-// Paragraphs likewise: once a few have ended, the list is reserved for the rest of the
-// input at the same rate. A paragraph takes a few bytes at least, which bounds the guess.
+// Formatted text changes run every few words, plain text hardly ever, so runs are
+// reserved once a document has shown a few.
+void RtfParser::reserve_runs() {
+  if (reserve_for_rest(runs_, runs_guess_at_))
+    advise_huge_pages(runs_.data(), runs_.capacity() * sizeof(Run));
+}
+
+// Paragraphs likewise. A paragraph takes a few bytes at least, which bounds the guess.
 void RtfParser::reserve_paras() {
-  paras_.reserve(guess_for_rest(paras_.size()));
+  reserve_for_rest(paras_, paras_guess_at_);
 }
 
 void RtfParser::flush_text() {
@@ -537,7 +543,7 @@ void RtfParser::end_paragraph() {
   out_[1] = u'\n';
   out_ += 2;
   if (mode_ == ReadMode::Document) {
-    if (guess_point(paras_.size())) reserve_paras();
+    if (paras_.size() == paras_guess_at_) reserve_paras();
     paras_.push_back(group().para);
   }
   break_at_end_ = true;

@@ -180,11 +180,12 @@ class __attribute__((visibility("hidden"))) RtfParser {
   [[gnu::always_inline]] void start_text();
   void flush_text();
   static constexpr std::size_t ItemsBeforeGuess = 64;
-  static bool guess_point(std::size_t items) {
-    return items == ItemsBeforeGuess || items == 16 * ItemsBeforeGuess;
-  }
-  std::size_t runs_guess_at_ = ItemsBeforeGuess;  // the run count of the next guess; 0: none
+  // The list sizes at which their next guess is made; 0: none.
+  std::size_t runs_guess_at_ = ItemsBeforeGuess;
+  std::size_t paras_guess_at_ = ItemsBeforeGuess;
   std::size_t guess_for_rest(std::size_t made) const;
+  template <typename T>
+  bool reserve_for_rest(std::vector<T>& list, std::size_t& next_guess);
   void reserve_runs();
   void reserve_paras();
   int current_code_page();
