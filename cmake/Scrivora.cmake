@@ -1,4 +1,9 @@
-# Shared settings for the project's own targets: warnings as errors, optional sanitizers.
+# Shared settings for the project's own targets: warnings (as errors for developers),
+# optional sanitizers.
+
+# Off by default so that a packager's compiler, newer or older than ours, cannot fail the
+# build over a new warning; developers and CI switch it on.
+option(SCRIVORA_WERROR "Treat compiler warnings in the project's own code as errors" OFF)
 
 if(SCRIVORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -10,7 +15,13 @@ function(scrivora_target_defaults target)
   if(type STREQUAL "INTERFACE_LIBRARY")
     return()
   endif()
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${SCRIVORA_WERROR}>:-Werror>)
+  # GCC 12's optimiser reports overlapping copies and uninitialised members inside
+  # libstdc++'s own string code for ordinary concatenations and aggregates of strings; they
+  # stay visible as warnings but do not fail the build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=maybe-uninitialized)
+  endif()
 endfunction()
 
 # scrivora_library(name SOURCES... [DEPS ...])

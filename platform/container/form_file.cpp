@@ -283,7 +283,9 @@ FormRecord form_from_text(std::string_view text, std::string_view origin) {
   if (!controls.is_array()) where.fail("\"controls\" must be a list");
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const Json& entry = controls[i];
-    Where at{origin, "#" + std::to_string(i + 1), {}};
+    std::string number = "#";
+    number += std::to_string(i + 1);
+    Where at{origin, std::move(number), {}};
     if (!entry.is_object()) at.fail("a control must be an object");
     ControlRecord control;
     control.name = text_member(entry, "name", at);

@@ -84,8 +84,9 @@ std::u16string layout(const DecimalNumber& d, int precision, char16_t separator)
     }
     out.push_back(u'E');
     out.push_back(exp10 < 0 ? u'-' : u'+');
-    std::string e = std::to_string(exp10 < 0 ? -exp10 : exp10);
-    if (e.size() < 2) e.insert(0, "0");
+    // The exponent has at least two digits.
+    const std::string e = std::to_string(exp10 < 0 ? -exp10 : exp10);
+    if (e.size() < 2) out.push_back(u'0');
     out += ascii_to_u16(e);
     return out;
   }

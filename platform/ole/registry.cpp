@@ -313,9 +313,15 @@ void Registry::save_to(const std::filesystem::path& path) const {
 std::string Registry::serialize() const {
   std::string out = "# Scrivora registry\n";
   for (const auto& [id, key] : keys_) {
-    out += "[" + escaped(key.path) + "]\n";
-    for (const auto& [name, value] : key.values)
-      out += (name.empty() ? std::string("@") : escaped(name)) + "=" + escaped(value) + "\n";
+    out += '[';
+    out += escaped(key.path);
+    out += "]\n";
+    for (const auto& [name, value] : key.values) {
+      out += name.empty() ? std::string("@") : escaped(name);
+      out += '=';
+      out += escaped(value);
+      out += '\n';
+    }
   }
   return out;
 }
