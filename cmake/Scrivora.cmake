@@ -5,9 +5,14 @@
 # build over a new warning; developers and CI switch it on.
 option(SCRIVORA_WERROR "Treat compiler warnings in the project's own code as errors" OFF)
 
+# The vptr check stays off: every interface pointer that crosses the automation ABI may be an
+# object of a host in C, Python or any other language, a structure whose first member points
+# at a table of functions and that has no C++ type information. Calling it is correct and
+# the check would stop there.
 if(SCRIVORA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 
 function(scrivora_target_defaults target)
