@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -139,6 +140,38 @@ TEST_F(RegistryFile, DamagedFileIsReportedAndNeverOverwritten) {
     EXPECT_THROW(Registry::update(path_, [](Registry& r) { r.set("New", "", "x"); }), ComError);
     EXPECT_EQ(read(path_), text);
   }
+}
+
+// A registry file name with a NUL in it used to be cut there: another file was read or
+// replaced. Now nothing is read, written or created.
+TEST_F(RegistryFile, NameWithANulReachesNoFile) {
+  fs::create_directories(path_.parent_path());
+  { std::ofstream(path_, std::ios::binary) << "[Kept]\n@=1\n"; }
+  const fs::path cut = path_.string() + std::string("\0.other", 7);
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    HRESULT error;
+  } rows[] = {
+      {"load", [&] { Registry::load(cut); }, REGDB_E_READREGDB},
+      {"update", [&] { Registry::update(cut, [](Registry& r) { r.set("New", "", "x"); }); },
+       REGDB_E_WRITEREGDB},
+      {"save_to", [&] { Registry::load(path_).save_to(cut); }, REGDB_E_WRITEREGDB},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      row.call();
+      ADD_FAILURE() << "no error";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.code(), row.error);
+      EXPECT_NE(to_utf8(e.description()).find("registry.txt\\0.other: bad file name"),
+                std::string::npos)
+          << to_utf8(e.description());
+    }
+  }
+  EXPECT_EQ(read(path_), "[Kept]\n@=1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {
