@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <map>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>

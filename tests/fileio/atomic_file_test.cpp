@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -238,8 +238,8 @@ TEST_F(AtomicFile, InPlaceRewriteFailuresKeepTheOldContents) {
       {"disk full in the new contents", [] { fileio::testing::fail_after_bytes(4); }, ENOSPC},
       {"fsync of the new contents", [] { fileio::testing::fail_at(Step::Fsync, EIO); }, EIO},
       {"backup", [] { fileio::testing::fail_at(Step::Backup, EIO); }, EIO},
-      {"disk full in the backup",
-       [&] { fileio::testing::fail_after_bytes(new_bytes.size() + 3); }, ENOSPC},
+      {"disk full in the backup", [&] { fileio::testing::fail_after_bytes(new_bytes.size() + 3); },
+       ENOSPC},
       {"disk full in the rewrite",
        [&] { fileio::testing::fail_after_bytes(new_bytes.size() + old_bytes.size() + 30); },
        ENOSPC},
@@ -263,7 +263,6 @@ TEST_F(AtomicFile, InPlaceRewriteFailuresKeepTheOldContents) {
     EXPECT_EQ(read_file(dir_ / "link.txt"), old_bytes);
     EXPECT_EQ(entries(), 2u);
   }
-
 }
 
 TEST_F(AtomicFile, FailedRestoreKeepsTheBackupAndNamesIt) {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -171,7 +171,8 @@ TEST_F(RegistryFile, NameWithANulReachesNoFile) {
     }
   }
   EXPECT_EQ(read(path_), "[Kept]\n@=1\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()),
+            1);
 }
 
 TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {

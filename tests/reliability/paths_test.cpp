@@ -179,8 +179,7 @@ TEST_F(Paths, NameThatTheSystemWouldCutReachesNoFile) {
   } rows[] = {
       {"NUL before an extension", folder + std::u16string(u"settings.cfg\0.txt", 17),
        u"settings.cfg\\0.txt", true},
-      {"NUL at the end", folder + std::u16string(u"settings.cfg\0", 13), u"settings.cfg\\0",
-       true},
+      {"NUL at the end", folder + std::u16string(u"settings.cfg\0", 13), u"settings.cfg\\0", true},
       {"NUL alone", folder + std::u16string(1, u'\0'), u"/\\0", true},
       {"unpaired surrogate", folder + u"settings" + char16_t(0xD800) + u".cfg",
        u"settings\uFFFD.cfg", false},
@@ -192,8 +191,7 @@ TEST_F(Paths, NameThatTheSystemWouldCutReachesNoFile) {
     box->set_Text(u"kept");
     for (LONG type : {0, 1}) {
       std::u16string description;
-      EXPECT_EQ(error_of([&] { box->LoadFile(row.path, type); }, &description),
-                CTL_E_BADFILENAME);
+      EXPECT_EQ(error_of([&] { box->LoadFile(row.path, type); }, &description), CTL_E_BADFILENAME);
       EXPECT_EQ(description.rfind(u"Bad file name: ", 0), 0u) << ole::to_utf8(description);
       EXPECT_NE(description.find(row.shown), std::u16string::npos) << ole::to_utf8(description);
       EXPECT_EQ(box->Text(), u"kept");
@@ -215,9 +213,9 @@ TEST_F(Paths, NameThatTheSystemWouldCutReachesNoFile) {
       EXPECT_EQ(control.call(u"ShowSaveFile",
                              {filter, Variant::from_i4(type), Variant::from_bool(false)}),
                 S_OK);
-      EXPECT_EQ(control.call(u"ShowSaveFile",
-                             {filter, Variant::from_i4(type), Variant::from_bool(true)}),
-                S_OK);
+      EXPECT_EQ(
+          control.call(u"ShowSaveFile", {filter, Variant::from_i4(type), Variant::from_bool(true)}),
+          S_OK);
     }
     EXPECT_EQ(control.get(u"Text").to_string(), u"kept");
     EXPECT_EQ(scrivora::testing::read_file(settings), "key=value");

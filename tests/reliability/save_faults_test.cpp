@@ -51,10 +51,9 @@ const Fault faults_table[] = {
      false},
     // Past the process's file-size limit or the user's quota there is no room, as on a
     // full disk.
-    {"write, file too large", [] { faults::fail_at(faults::Step::Write, EFBIG); },
-     CTL_E_DISKFULL, false},
-    {"write, quota", [] { faults::fail_at(faults::Step::Write, EDQUOT); }, CTL_E_DISKFULL,
+    {"write, file too large", [] { faults::fail_at(faults::Step::Write, EFBIG); }, CTL_E_DISKFULL,
      false},
+    {"write, quota", [] { faults::fail_at(faults::Step::Write, EDQUOT); }, CTL_E_DISKFULL, false},
     {"fsync", [] { faults::fail_at(faults::Step::Fsync); }, CTL_E_PATHFILEACCESSERROR, false},
     {"chmod", [] { faults::fail_at(faults::Step::Chmod); }, CTL_E_PATHFILEACCESSERROR, false},
     {"rename", [] { faults::fail_at(faults::Step::Rename); }, CTL_E_PATHFILEACCESSERROR, false},
@@ -154,8 +153,8 @@ TEST_F(SaveFaults, FileSizeLimitIsADiskFullThatTheHostSurvives) {
       }
       HostedControl control;
       if (control.put(u"Text", Variant::from_string(big)) != S_OK ||
-          control.call(u"SaveFile", {Variant::from_string(path.u16string()),
-                                     Variant::from_i4(type)}) != S_OK)
+          control.call(u"SaveFile",
+                       {Variant::from_string(path.u16string()), Variant::from_i4(type)}) != S_OK)
         code = 3;
     }
     ::_exit(code);
@@ -179,9 +178,9 @@ TEST_F(SaveFaults, ControlSaveReachesEveryHardLink) {
     fs::create_hard_link(path, dir.path() / "second name");
     HostedControl control;
     ASSERT_EQ(control.put(u"Text", Variant::from_string(u"new text")), S_OK);
-    EXPECT_EQ(control.call(u"SaveFile",
-                           {Variant::from_string(path.u16string()), Variant::from_i4(type)}),
-              S_OK);
+    EXPECT_EQ(
+        control.call(u"SaveFile", {Variant::from_string(path.u16string()), Variant::from_i4(type)}),
+        S_OK);
     EXPECT_EQ(read_file(dir.path() / "second name"), read_file(path));
     EXPECT_NE(read_file(path), "old");
     EXPECT_EQ(fs::hard_link_count(path), 2u);
