@@ -6,8 +6,6 @@
 #include "platform/fileio/atomic_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 
 #include "platform/fileio/atomic_file_testing.h"
 #include "platform/fileio/file_name.h"
+#include "platform/fileio/file_size_limit.h"
 
 namespace fileio {
 namespace {
@@ -125,43 +124,6 @@ void write_all(int fd, std::string_view bytes, Faults faults = Faults::Apply) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
-
-// A write past the process's file-size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose default
-// action ends the process. This writer runs inside its host's process, so it must neither
-// die of the signal nor change how the host handles it: for the length of one save the
-// signal is blocked in the calling thread alone, which makes the write fail with EFBIG
-// instead (reported like a full disk). Afterwards a SIGXFSZ that the save raised is taken
-// from the pending set before the old mask comes back; one that was pending before the save
-// belongs to the host and is left. Checking the limit before writing would not be enough:
-// the limit also stops a rewrite in place and may change while the save runs.
-class FileSizeSignalBlock {
- public:
-  FileSizeSignalBlock() {
-    sigemptyset(&signal_);
-    sigaddset(&signal_, SIGXFSZ);
-    blocked_ = ::pthread_sigmask(SIG_BLOCK, &signal_, &old_mask_) == 0;
-    sigset_t pending;
-    was_pending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
-  }
-  ~FileSizeSignalBlock() {
-    if (!blocked_) return;
-    sigset_t pending;
-    if (!was_pending_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
-      const timespec no_wait{0, 0};
-      while (::sigtimedwait(&signal_, nullptr, &no_wait) < 0 && errno == EINTR) {
-      }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-  }
-  FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
-  FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
-
- private:
-  sigset_t signal_;
-  sigset_t old_mask_;
-  bool blocked_ = false;
-  bool was_pending_ = false;
-};
 
 void sync_folder(const std::filesystem::path& folder) {
   if (int error = injected(testing::Step::SyncFolder))
@@ -292,7 +254,7 @@ void rewrite_in_place(const std::filesystem::path& path, const std::filesystem::
 void write_atomically(const std::filesystem::path& target, std::string_view bytes) {
   // The system's calls end a name at its first NUL: such a name would reach another file.
   if (!names_a_file_whole(target.native())) fail(EINVAL, "bad file name: it holds a NUL byte");
-  const FileSizeSignalBlock quiet_file_size_limit;
+  const FileSizeSignalBlock quiet_file_size_limit;  // see file_size_limit.h
   const std::filesystem::path path = final_target(target);
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";

@@ -5,8 +5,8 @@
 // new and its old contents are safe in temporary files, so that every link shows the new
 // contents. On any failure the old file is left byte for byte and no temporary file
 // remains. A save past the process's file-size limit fails with EFBIG; the host neither
-// dies of SIGXFSZ nor finds its signal handling changed. A name holding a NUL byte is
-// refused with EINVAL before any file is touched.
+// dies of SIGXFSZ nor finds its signal handling changed (file_size_limit.h). A name
+// holding a NUL byte is refused with EINVAL before any file is touched.
 #pragma once
 
 #include <filesystem>

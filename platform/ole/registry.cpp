@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/fileio/file_name.h"
+#include "platform/fileio/file_size_limit.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 
@@ -174,6 +175,7 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 // Replaces target by bytes: a temporary file in the same folder, flushed, then renamed,
 // keeping the old file's permissions.
 void replace_file(const std::filesystem::path& target, std::string_view bytes) {
+  const fileio::FileSizeSignalBlock quiet_file_size_limit;
   struct stat old_stat {};
   const bool had_file = ::stat(target.c_str(), &old_stat) == 0;
   std::filesystem::path folder = target.parent_path();

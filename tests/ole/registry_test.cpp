@@ -2,6 +2,8 @@
 #include "platform/ole/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -173,6 +175,34 @@ TEST_F(RegistryFile, NameWithANulReachesNoFile) {
   EXPECT_EQ(read(path_), "[Kept]\n@=1\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()),
             1);
+}
+
+// Saving the registry past the process's file-size limit used to kill the process with
+// SIGXFSZ. In a child with a small limit the save fails, the old file stays and no
+// temporary file is left; the child reports through its exit status.
+TEST_F(RegistryFile, FileSizeLimitFailsTheSaveWithoutKillingTheProcess) {
+  fs::create_directories(path_.parent_path());
+  { std::ofstream(path_, std::ios::binary) << "[Kept]\n@=1\n"; }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;
+    try {
+      Registry::update(path_, [](Registry& r) { r.set("Big", "", std::string(100'000, 'x')); });
+    } catch (const ComError& e) {
+      code = e.code() == REGDB_E_WRITEREGDB ? 0 : 2;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read(path_), "[Kept]\n@=1\n");
+  for (const auto& entry : fs::directory_iterator(path_.parent_path()))
+    EXPECT_TRUE(entry.path() == path_ || entry.path().extension() == ".lock") << entry.path();
 }
 
 TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {
