@@ -46,8 +46,9 @@ void Scrivora::PrintSelection(LONG& HDC, ole::Variant& StartDoc) {
 // file reads back as the same text. The old file is replaced only once the new one is
 // complete on disk.
 void Scrivora::save_plain_text(std::u16string_view path) {
+  const std::filesystem::path target(ole::file_system_name(path));
   const std::string bytes = ole::to_utf8(MSRTB->Text());
-  fileio::write_atomically(std::filesystem::path(ole::to_utf8(path)), bytes);
+  fileio::write_atomically(target, bytes);
 }
 
 }  // namespace scrivora

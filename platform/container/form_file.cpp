@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/fileio/atomic_file.h"
+#include "platform/fileio/file_name.h"
 #include "platform/font/font.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
@@ -298,7 +299,20 @@ FormRecord form_from_text(std::string_view text, std::string_view origin) {
   return form;
 }
 
+namespace {
+
+// A form file's name must reach the file system whole (platform/fileio/file_name.h).
+void check_form_file_name(const std::filesystem::path& path) {
+  if (fileio::names_a_file_whole(path.native())) return;
+  throw ole::ComError(
+      ole::CTL_E_BADFILENAME,
+      ole::from_utf8("form file '" + fileio::shown_name(path.native()) + "': bad file name"));
+}
+
+}  // namespace
+
 void write_form_file(const std::filesystem::path& path, const FormRecord& form) {
+  check_form_file_name(path);
   const std::string text = form_to_text(form, path.string());
   try {
     fileio::write_atomically(path, text);
@@ -310,6 +324,7 @@ void write_form_file(const std::filesystem::path& path, const FormRecord& form) 
 }
 
 FormRecord read_form_file(const std::filesystem::path& path) {
+  check_form_file_name(path);
   std::ifstream in(path, std::ios::binary);
   if (!in)
     throw ole::ComError(ole::CTL_E_FILENOTFOUND,

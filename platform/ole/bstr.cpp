@@ -9,6 +9,9 @@
 #include <cstring>
 #include <new>
 
+#include "platform/fileio/file_name.h"
+#include "platform/ole/com_error.h"
+
 namespace ole {
 namespace {
 
@@ -111,6 +114,20 @@ std::string to_utf8(std::u16string_view s) {
     out.append(buf, static_cast<std::size_t>(k));
   }
   return out;
+}
+
+std::string file_system_name(std::u16string_view name) {
+  bool whole = true;
+  for (std::size_t i = 0; i < name.size() && whole; ++i) {
+    const char16_t c = name[i];
+    if (U16_IS_LEAD(c) && i + 1 < name.size() && U16_IS_TRAIL(name[i + 1]))
+      ++i;
+    else if (U16_IS_SURROGATE(c))
+      whole = false;
+  }
+  std::string native = to_utf8(name);
+  if (whole && fileio::names_a_file_whole(native)) return native;
+  throw ComError(CTL_E_BADFILENAME, u"Bad file name: " + from_utf8(fileio::shown_name(native)));
 }
 
 std::u16string from_utf8(std::string_view s) {

@@ -54,4 +54,11 @@ inline std::u16string_view bstr_view(BSTR s) noexcept {
 SCRIVORA_OLE_API std::string to_utf8(std::u16string_view s);
 SCRIVORA_OLE_API std::u16string from_utf8(std::string_view s);
 
+// The file-system name (UTF-8) of a file name that host code passes, for every place where
+// such a name becomes a path. A name the system could not take as it is spelled is refused
+// with CTL_E_BADFILENAME ("Bad file name: ...") before any file is touched: one holding a
+// NUL character (the system's calls end the name there, so it would reach another file) or
+// an unpaired surrogate (it has no UTF-8 form; U+FFFD in its place would name another file).
+SCRIVORA_OLE_API std::string file_system_name(std::u16string_view name);
+
 }  // namespace ole

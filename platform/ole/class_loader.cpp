@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fileio/file_name.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/guid.h"
@@ -58,6 +59,8 @@ HRESULT load_library(const std::string& path, DllGetClassObjectFn& entry) noexce
       return S_OK;
     }
   }
+  // A registered path with a NUL in it would load another library than the one it spells.
+  if (!fileio::names_a_file_whole(path)) return CO_E_DLLNOTFOUND;
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return CO_E_DLLNOTFOUND;
   auto get = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));

@@ -13,6 +13,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/fileio/file_name.h"
+#include "platform/fileio/file_size_limit.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 
@@ -154,9 +156,16 @@ void write_all(int fd, std::string_view bytes, const std::string& where) {
   }
 }
 
+// A name with a NUL in it would reach another file (platform/fileio/file_name.h).
+void check_name(const std::filesystem::path& path, HRESULT code) {
+  if (!fileio::names_a_file_whole(path.native()))
+    fail(code, fileio::shown_name(path.native()) + ": bad file name");
+}
+
 // The file a path names: a symbolic link is followed, so that saving keeps the link and
 // every writer locks the same file.
 std::filesystem::path resolved(const std::filesystem::path& path) {
+  check_name(path, REGDB_E_WRITEREGDB);
   std::error_code ec;
   if (!std::filesystem::is_symlink(path, ec)) return path;
   std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
@@ -166,6 +175,7 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 // Replaces target by bytes: a temporary file in the same folder, flushed, then renamed,
 // keeping the old file's permissions.
 void replace_file(const std::filesystem::path& target, std::string_view bytes) {
+  const fileio::FileSizeSignalBlock quiet_file_size_limit;
   struct stat old_stat {};
   const bool had_file = ::stat(target.c_str(), &old_stat) == 0;
   std::filesystem::path folder = target.parent_path();
@@ -207,6 +217,7 @@ void ensure_folder(const std::filesystem::path& target) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
+  check_name(path, REGDB_E_READREGDB);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) && !ec) return std::nullopt;
   std::ifstream in(path, std::ios::binary);

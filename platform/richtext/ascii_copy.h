@@ -49,4 +49,26 @@ inline void widen_ascii(const char* src, std::size_t n, char16_t* dst) {
   for (; i < n; ++i) dst[i] = static_cast<char16_t>(static_cast<unsigned char>(src[i]));
 }
 
+// Copies the ASCII bytes at the start of src[0, n) to dst as UTF-16 units; returns how
+// many. dst must have room for n units: the block of sixteen that holds the first byte
+// above 0x7F has been stored whole (its units past the returned count are garbage).
+inline std::size_t widen_ascii_prefix(const char* src, std::size_t n, char16_t* dst) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8),
+                     _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    // One bit for each byte of the block at or above 0x80.
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
+  }
+#endif
+  for (; i < n && static_cast<unsigned char>(src[i]) < 0x80; ++i)
+    dst[i] = static_cast<char16_t>(src[i]);
+  return i;
+}
+
 }  // namespace richtext

@@ -34,14 +34,17 @@ namespace {
     throw ole::ComError(ole::CTL_E_FILENOTFOUND, u"File not found: " + where);
   if (err == EACCES || err == EPERM)
     throw ole::ComError(ole::CTL_E_PERMISSIONDENIED, u"Permission denied: " + where);
-  if (err == ENOSPC) throw ole::ComError(ole::CTL_E_DISKFULL, u"Disk full: " + where);
+  // A file that would pass the process's size limit or the user's quota is out of room
+  // as a full disk is.
+  if (err == ENOSPC || err == EFBIG || err == EDQUOT)
+    throw ole::ComError(ole::CTL_E_DISKFULL, u"Disk full: " + where);
   throw ole::ComError(ole::CTL_E_PATHFILEACCESSERROR, u"Path/File access error: " + where);
 }
 
 // Only a regular file is a document: a folder, a device or a pipe is refused before a
 // byte is read (a device such as /dev/zero never ends, a pipe may never deliver).
 std::string read_file(std::u16string_view path) {
-  std::string name = ole::to_utf8(path);
+  std::string name = ole::file_system_name(path);
   if (name.empty()) file_error(ENOENT, path);
   // Non-blocking, so that opening a pipe with no writer returns at once.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -164,9 +167,9 @@ void RichTextBox::SaveFile(std::u16string_view path, std::optional<LONG> file_ty
   LONG type = file_type.value_or(FileRtf);
   if (type != FileRtf && type != FileText)
     throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
-  std::string bytes = type == FileRtf ? rtf_bytes() : encode_utf8(doc_.text());
-  std::string name = ole::to_utf8(path);
+  std::string name = ole::file_system_name(path);
   if (name.empty()) file_error(ENOENT, path);
+  std::string bytes = type == FileRtf ? rtf_bytes() : encode_utf8(doc_.text());
   try {
     replace_file(name, bytes);
   } catch (const std::system_error& e) {

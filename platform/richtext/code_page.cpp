@@ -2,7 +2,6 @@
 #include "platform/richtext/code_page.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -122,40 +121,110 @@ void CodePageDecoder::decode(int code_page, std::string_view bytes, std::u16stri
   out.resize(base + static_cast<std::size_t>(n));
 }
 
+namespace {
+
+// How many well-formed multi-byte sequences and ill-formed ones a UTF-8 decoding met.
+struct Utf8Tally {
+  std::size_t multi_byte = 0;
+  std::size_t ill_formed = 0;
+};
+
+// Appends `bytes` decoded as UTF-8 to `out`. Each ill-formed sequence, taken as its maximal
+// subpart (the longest start of a well-formed sequence, or one byte), becomes one U+FFFD,
+// as Unicode recommends, so a damaged byte never swallows the character after it. Runs of
+// ASCII are copied in blocks; no byte gives more than one unit but a four-byte sequence,
+// which gives two, so the text fits in one unit per byte.
+Utf8Tally decode_utf8(std::string_view bytes, std::u16string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  char16_t* const begin = out.data() + at;
+  char16_t* o = begin;
+  const char* const s = bytes.data();
+  const auto* const p = reinterpret_cast<const unsigned char*>(s);
+  const std::size_t n = bytes.size();
+  Utf8Tally tally;
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t ascii = widen_ascii_prefix(s + i, n - i, o);
+    i += ascii;
+    o += ascii;
+    for (; i < n && p[i] >= 0x80;) {
+      const unsigned char lead = p[i];
+      // The length a sequence with this lead byte has, and the range of its second byte
+      // (which excludes overlong forms, surrogates and code points above U+10FFFF); every
+      // later byte is 0x80-0xBF.
+      std::size_t length = 0;
+      unsigned char low = 0x80, high = 0xBF;
+      if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+      } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+      } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+      }
+      std::size_t taken = 1;
+      if (length != 0 && i + 1 < n && p[i + 1] >= low && p[i + 1] <= high) {
+        taken = 2;
+        while (taken < length && i + taken < n && (p[i + taken] & 0xC0) == 0x80) ++taken;
+      }
+      if (taken < length || length == 0) {
+        *o++ = 0xFFFD;
+        ++tally.ill_formed;
+        i += taken;
+        continue;
+      }
+      char32_t c = lead & (0xFF >> (length + 1));
+      for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+      if (c > 0xFFFF) {
+        *o++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+      } else {
+        *o++ = static_cast<char16_t>(c);
+      }
+      ++tally.multi_byte;
+      i += length;
+    }
+  }
+  out.resize(at + static_cast<std::size_t>(o - begin));
+  return tally;
+}
+
+// Appends UTF-16 (without its byte order mark) to `out`; a last byte without its partner
+// becomes U+FFFD, so a cut file still shows that something was there.
+void decode_utf16(std::string_view bytes, bool little_endian, std::u16string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  const std::size_t at = out.size();
+  out.resize(at + units + bytes.size() % 2);
+  char16_t* o = out.data() + at;
+  const std::size_t first = little_endian ? 0 : 1;
+  for (std::size_t k = 0; k < units; ++k, p += 2)
+    *o++ = static_cast<char16_t>(p[first] | (p[1 - first] << 8));
+  if (bytes.size() % 2 != 0) *o = 0xFFFD;
+}
+
+}  // namespace
+
 std::u16string decode_text_file(std::string_view bytes) {
   std::u16string out;
   auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
   if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-    bool little = bytes[0] == '\xFF';
-    out.reserve(bytes.size() / 2);
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
-      auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
-      out += static_cast<char16_t>(lo | (hi << 8));
-    }
+    decode_utf16(bytes.substr(2), bytes[0] == '\xFF', out);
     return out;
   }
-  if (starts("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  // Valid UTF-8 is read as UTF-8; anything else is Windows-1252.
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  auto n = static_cast<int32_t>(bytes.size());
-  std::u16string utf16;
-  utf16.reserve(bytes.size());
-  for (int32_t i = 0; i < n;) {
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0) {
-      decode_1252(bytes, out);
-      return out;
-    }
-    if (c > 0xFFFF) {
-      utf16 += static_cast<char16_t>(U16_LEAD(c));
-      utf16 += static_cast<char16_t>(U16_TRAIL(c));
-    } else {
-      utf16 += static_cast<char16_t>(c);
-    }
-  }
-  return utf16;
+  const bool utf8_bom = starts("\xEF\xBB\xBF");
+  if (utf8_bom) bytes.remove_prefix(3);
+  const Utf8Tally tally = decode_utf8(bytes, out);
+  // UTF-8 with a few damaged sequences is still UTF-8: Windows-1252 text forms a
+  // well-formed multi-byte sequence only by chance (a letter such as "Ã" followed by a
+  // symbol from 0x80-0xBF), while nearly each of its non-ASCII letters is ill-formed.
+  if (utf8_bom || tally.ill_formed == 0 || tally.multi_byte > tally.ill_formed) return out;
+  out.clear();
+  decode_1252(bytes, out);
+  return out;
 }
 
 std::string encode_utf8(std::u16string_view text) {

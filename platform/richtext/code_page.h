@@ -31,8 +31,10 @@ class CodePageDecoder {
   std::map<int, UConverter*> open_;
 };
 
-// A plain-text file's bytes: UTF-16 with a BOM, UTF-8 with or without a BOM (when
-// the bytes are valid UTF-8), otherwise Windows-1252.
+// A plain-text file's bytes. A byte order mark decides: UTF-16 (little or big endian;
+// an odd last byte becomes U+FFFD) or UTF-8. Without one the bytes are UTF-8 when they
+// are well-formed, or when their well-formed multi-byte sequences outnumber the ill-formed
+// ones; otherwise Windows-1252. In UTF-8 each ill-formed sequence becomes one U+FFFD.
 std::u16string decode_text_file(std::string_view bytes);
 
 // UTF-8 of UTF-16 text, an unpaired surrogate becoming U+FFFD (what ole::to_utf8

@@ -212,6 +212,34 @@ TEST(FormFile, DamagedOrHandEditedFilesGiveAnErrorNamingTheFileAndKey) {
   }
 }
 
+// A form file name with a NUL in it used to be cut there, so another file was read or
+// replaced.
+TEST(FormFile, ANameWithANulReachesNoFile) {
+  TempFolder folder;
+  { std::ofstream(folder / "form.json") << "kept"; }
+  const fs::path cut = (folder / "form.json").string() + std::string("\0.x", 3);
+  container::FormRecord form{u"F", {}};
+  for (int write = 0; write < 2; ++write) {
+    try {
+      if (write)
+        container::write_form_file(cut, form);
+      else
+        container::read_form_file(cut);
+      ADD_FAILURE() << "no error";
+    } catch (const ole::ComError& e) {
+      EXPECT_EQ(e.code(), ole::CTL_E_BADFILENAME);
+      EXPECT_NE(e.description().find(u"form.json\\0.x"), std::u16string::npos);
+    }
+  }
+  std::ifstream in(folder / "form.json");
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator((folder / "form.json").parent_path()),
+                          fs::directory_iterator()),
+            1);
+}
+
 TEST(FormFile, AMissingFileAndAnUnwritablePlaceAreErrorsToo) {
   TempFolder folder;
   EXPECT_THROW(container::read_form_file(folder / "absent.json"), ole::ComError);

@@ -26,6 +26,7 @@ constexpr const char* CalculatorClsid = "{5C1D6A0E-7B3F-4E21-9A55-0D6C2B8F4A11}"
 constexpr const char* StrangerClsid = "{00000000-1111-2222-3333-444444444444}";
 constexpr const char* MissingLibClsid = "{00000000-1111-2222-3333-555555555555}";
 constexpr const char* NoEntryClsid = "{00000000-1111-2222-3333-666666666666}";
+constexpr const char* CutPathClsid = "{00000000-1111-2222-3333-777777777777}";
 
 CLSID clsid(const char* text) {
   return *parse_guid(std::string_view(text));
@@ -64,6 +65,8 @@ class ClassLoader : public ::testing::Test {
             "/nonexistent/libnothing.so");
       r.set(std::string("CLSID\\") + NoEntryClsid + "\\InprocServer32", "",
             library_of(reinterpret_cast<const void*>(&SysAllocString)));
+      r.set(std::string("CLSID\\") + CutPathClsid + "\\InprocServer32", "",
+            std::string(ServerPath) + std::string("\0.other", 7));
       r.set("Broken.ProgID\\CLSID", "", "not a guid");
     });
   }
@@ -147,6 +150,8 @@ TEST_F(ClassLoader, FailuresHaveTheirCodes) {
       {"not registered", "{99999999-1111-2222-3333-444444444444}", CLSCTX_INPROC_SERVER,
        REGDB_E_CLASSNOTREG},
       {"library missing", MissingLibClsid, CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND},
+      // The path used to be cut at the NUL, so the library it names up to there was loaded.
+      {"library path holding a NUL", CutPathClsid, CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND},
       {"no entry point", NoEntryClsid, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL},
       {"class not served", StrangerClsid, CLSCTX_INPROC_SERVER, CLASS_E_CLASSNOTAVAILABLE},
       {"out-of-process only", CalculatorClsid, CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},

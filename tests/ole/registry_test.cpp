@@ -2,10 +2,13 @@
 #include "platform/ole/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -139,6 +142,67 @@ TEST_F(RegistryFile, DamagedFileIsReportedAndNeverOverwritten) {
     EXPECT_THROW(Registry::update(path_, [](Registry& r) { r.set("New", "", "x"); }), ComError);
     EXPECT_EQ(read(path_), text);
   }
+}
+
+// A registry file name with a NUL in it used to be cut there: another file was read or
+// replaced. Now nothing is read, written or created.
+TEST_F(RegistryFile, NameWithANulReachesNoFile) {
+  fs::create_directories(path_.parent_path());
+  { std::ofstream(path_, std::ios::binary) << "[Kept]\n@=1\n"; }
+  const fs::path cut = path_.string() + std::string("\0.other", 7);
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    HRESULT error;
+  } rows[] = {
+      {"load", [&] { Registry::load(cut); }, REGDB_E_READREGDB},
+      {"update", [&] { Registry::update(cut, [](Registry& r) { r.set("New", "", "x"); }); },
+       REGDB_E_WRITEREGDB},
+      {"save_to", [&] { Registry::load(path_).save_to(cut); }, REGDB_E_WRITEREGDB},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      row.call();
+      ADD_FAILURE() << "no error";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.code(), row.error);
+      EXPECT_NE(to_utf8(e.description()).find("registry.txt\\0.other: bad file name"),
+                std::string::npos)
+          << to_utf8(e.description());
+    }
+  }
+  EXPECT_EQ(read(path_), "[Kept]\n@=1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path_.parent_path()), fs::directory_iterator()),
+            1);
+}
+
+// Saving the registry past the process's file-size limit used to kill the process with
+// SIGXFSZ. In a child with a small limit the save fails, the old file stays and no
+// temporary file is left; the child reports through its exit status.
+TEST_F(RegistryFile, FileSizeLimitFailsTheSaveWithoutKillingTheProcess) {
+  fs::create_directories(path_.parent_path());
+  { std::ofstream(path_, std::ios::binary) << "[Kept]\n@=1\n"; }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;
+    try {
+      Registry::update(path_, [](Registry& r) { r.set("Big", "", std::string(100'000, 'x')); });
+    } catch (const ComError& e) {
+      code = e.code() == REGDB_E_WRITEREGDB ? 0 : 2;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read(path_), "[Kept]\n@=1\n");
+  for (const auto& entry : fs::directory_iterator(path_.parent_path()))
+    EXPECT_TRUE(entry.path() == path_ || entry.path().extension() == ".lock") << entry.path();
 }
 
 TEST_F(RegistryFile, ConcurrentWritersLoseNothing) {

@@ -2,6 +2,7 @@
 // from a nearly equal string, the RTF cache handed out without a copy, and reading RTF
 // held as UTF-16 with characters outside ASCII.
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <iterator>
 #include <random>
@@ -162,6 +163,35 @@ TEST(FastPaths, Utf8EncodingEqualsTheRuntimes) {
     }
     ASSERT_EQ(richtext::encode_utf8(s), ole::to_utf8(s)) << round;
   }
+}
+
+// The block decoder of plain-text files gives what ICU's UTF-8 converter gives, one U+FFFD
+// for each ill-formed sequence (its maximal subpart) included.
+TEST(FastPaths, Utf8DecodingEqualsIcus) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* icu = ucnv_open("UTF-8", &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::mt19937 rng(12);
+  const unsigned char bytes[] = {0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                                 0xA0, 0x9F, 0xED, 0xEF, 0xF0, 0x90, 0x8F, 0xF4, 0xF5,
+                                 0xFF, 0xC3, 0xA9, 0xE4, 0xB8, 0xAD, 0xF0, 0x9F, 0x98};
+  for (int round = 0; round < 5000; ++round) {
+    std::string s;
+    for (int k = rng() % 40; k > 0; --k) {
+      if (rng() % 3 == 0) s.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+      s += static_cast<char>(bytes[rng() % std::size(bytes)]);
+    }
+    std::u16string want(s.size() + 1, u'\0');
+    status = U_ZERO_ERROR;
+    ucnv_reset(icu);
+    const int32_t n = ucnv_toUChars(icu, want.data(), static_cast<int32_t>(want.size()), s.data(),
+                                    static_cast<int32_t>(s.size()), &status);
+    ASSERT_TRUE(U_SUCCESS(status)) << round;
+    want.resize(static_cast<std::size_t>(n));
+    // With a byte order mark the file is UTF-8 whatever it holds.
+    ASSERT_EQ(richtext::decode_text_file("\xEF\xBB\xBF" + s), want) << round;
+  }
+  ucnv_close(icu);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 
 #include "adapters/box_adapter.h"
 #include "platform/ole/com_error.h"
+#include "platform/ui/headless_script.h"
 #include "tests/reliability/hosted_control.h"
 #include "tests/reliability/scratch_folder.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -159,6 +161,67 @@ TEST_F(Paths, EndlessDeviceOrPipeIsRefused) {
     EXPECT_NE(error_of([&] { box->LoadFile(device.u16string(), 1); }), S_OK);
     EXPECT_EQ(box->Text(), u"kept");
   }
+}
+
+// A name with a NUL in it used to be cut at the NUL: SaveFile("settings.cfg" & Chr(0) &
+// ".txt") replaced settings.cfg, and LoadFile read it. Half of a surrogate pair became
+// U+FFFD and so named another file. Such names reach no file: the box raises "Bad file
+// name", the control's methods return without a trace, and nothing is read or written.
+TEST_F(Paths, NameThatTheSystemWouldCutReachesNoFile) {
+  const fs::path settings = dir.path() / "settings.cfg";
+  std::ofstream(settings, std::ios::binary) << "key=value";
+  const std::u16string folder = dir.path().u16string() + u"/";
+  const struct {
+    const char* name;
+    std::u16string path;
+    const char16_t* shown;  // how the error message spells the name
+    bool in_script;         // a script's UTF-8 can carry it, so a dialog can return it
+  } rows[] = {
+      {"NUL before an extension", folder + std::u16string(u"settings.cfg\0.txt", 17),
+       u"settings.cfg\\0.txt", true},
+      {"NUL at the end", folder + std::u16string(u"settings.cfg\0", 13), u"settings.cfg\\0", true},
+      {"NUL alone", folder + std::u16string(1, u'\0'), u"/\\0", true},
+      {"unpaired surrogate", folder + u"settings" + char16_t(0xD800) + u".cfg",
+       u"settings\uFFFD.cfg", false},
+  };
+  const std::size_t before = entries(dir.path());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto box = adapters::make_rich_text_box();
+    box->set_Text(u"kept");
+    for (LONG type : {0, 1}) {
+      std::u16string description;
+      EXPECT_EQ(error_of([&] { box->LoadFile(row.path, type); }, &description), CTL_E_BADFILENAME);
+      EXPECT_EQ(description.rfind(u"Bad file name: ", 0), 0u) << ole::to_utf8(description);
+      EXPECT_NE(description.find(row.shown), std::u16string::npos) << ole::to_utf8(description);
+      EXPECT_EQ(box->Text(), u"kept");
+      EXPECT_EQ(error_of([&] { box->SaveFile(row.path, type); }), CTL_E_BADFILENAME);
+    }
+
+    HostedControl control;
+    ASSERT_EQ(control.put(u"Text", Variant::from_string(u"kept")), S_OK);
+    const Variant name = Variant::from_string(row.path);
+    const Variant filter = Variant::from_string(u"All|*.*");
+    for (LONG type : {0, 1}) {
+      EXPECT_EQ(control.call(u"LoadFile", {name, Variant::from_i4(type)}), S_OK);
+      EXPECT_EQ(control.call(u"SaveFile", {name, Variant::from_i4(type)}), S_OK);
+      if (!row.in_script) continue;
+      // The dialogs' FileName: picked, loaded or saved, remembered, saved again quietly.
+      ui::headless::push("file_dialogs", {{"pick", ole::to_utf8(row.path)}});
+      EXPECT_EQ(control.call(u"ShowOpenFile", {filter, Variant::from_i4(type)}), S_OK);
+      ui::headless::push("file_dialogs", {{"pick", ole::to_utf8(row.path)}});
+      EXPECT_EQ(control.call(u"ShowSaveFile",
+                             {filter, Variant::from_i4(type), Variant::from_bool(false)}),
+                S_OK);
+      EXPECT_EQ(
+          control.call(u"ShowSaveFile", {filter, Variant::from_i4(type), Variant::from_bool(true)}),
+          S_OK);
+    }
+    EXPECT_EQ(control.get(u"Text").to_string(), u"kept");
+    EXPECT_EQ(scrivora::testing::read_file(settings), "key=value");
+    EXPECT_EQ(entries(dir.path()), before) << "no file and no temporary file made";
+  }
+  ui::headless::reset();
 }
 
 }  // namespace

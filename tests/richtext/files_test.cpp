@@ -50,6 +50,16 @@ TEST_F(Files, LoadsPlainTextInEachEncoding) {
       {"utf16le bom", std::string("\xFF\xFE\x30\x04\x0A\x00", 6), u"а\r\n"},
       {"utf16be bom", std::string("\xFE\xFF\x04\x30", 4), u"а"},
       {"windows-1252", "caf\xE9 \x80", u"café €"},
+      // A damaged byte in UTF-8 used to send the whole file to Windows-1252.
+      {"utf8 bom, one bad byte", "\xEF\xBB\xBFGr\303\274\303\237e \xFF", u"Grüße \uFFFD"},
+      {"utf8, one bad byte", "Gr\303\274\303\237e \xE4\xB8\xAD\xE6\x96\x87 \x80",
+       u"Grüße 中文 \uFFFD"},
+      {"utf8, cut sequence keeps what follows", "\xC3\xBC\xE4\xB8 x\xC3\xA9", u"ü\uFFFD xé"},
+      {"utf8 bom, only bad bytes", "\xEF\xBB\xBF\xE9t\xE9", u"\uFFFDt\uFFFD"},
+      {"windows-1252 with a chance utf8 pair", "caf\xE9 na\xEFve \xC2\xA9", u"café naïve Â©"},
+      // The last byte of an odd-length UTF-16 file used to be dropped without a trace.
+      {"utf16le odd length", std::string("\377\376A\000B", 5), u"A\uFFFD"},
+      {"utf16be odd length", std::string("\xFE\xFF\x00", 3), u"\uFFFD"},
       {"rtf as text is text", "{\\rtf1 x}", u"{\\rtf1 x}"},
   };
   for (const auto& r : rows) {
