@@ -2,8 +2,6 @@
 // string's text and tells which stretches of the input it took as they stand.
 #include "arrange/rtf_text_map.h"
 
-#include <utility>
-
 #include "platform/richtext/ascii_copy.h"
 #include "platform/richtext/rtf_reader.h"
 
@@ -24,20 +22,20 @@ RtfTextMap map_rtf_text(std::u16string_view rtf, DecodeText decode) {
     all_ascii = false;
   }
   std::vector<richtext::RtfTextSpan> spans;
-  std::u16string text = richtext::read_rtf_text(bytes, spans);
-
   RtfTextMap map;
-  map.runs.reserve(spans.size());
-  for (const richtext::RtfTextSpan& s : spans) map.runs.push_back(TextRun{s.begin, s.end});
   if (decode == DecodeText::Yes) {
+    map.text = richtext::read_rtf_text(bytes, spans);
     if (!all_ascii) {
       for (const richtext::RtfTextSpan& s : spans)
         for (std::size_t i = s.begin; i < s.end; ++i)
-          if (rtf[i] >= 0x80 && s.text + (i - s.begin) < text.size())
-            text[s.text + (i - s.begin)] = rtf[i];
+          if (rtf[i] >= 0x80 && s.text + (i - s.begin) < map.text.size())
+            map.text[s.text + (i - s.begin)] = rtf[i];
     }
-    map.text = std::move(text);
+  } else {
+    richtext::read_rtf_text_spans(bytes, spans);
   }
+  map.runs.reserve(spans.size());
+  for (const richtext::RtfTextSpan& s : spans) map.runs.push_back(TextRun{s.begin, s.end});
   return map;
 }
 

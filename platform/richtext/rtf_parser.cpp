@@ -396,14 +396,18 @@ void RtfParser::decode_pending() {
   emit_text(scratch_);
 }
 
-// Records the spans a listener is told of, merging those that touch.
+// Records the spans a listener is told of, merging those that touch. Without the text,
+// the spans' stretches are not written to it (their text offsets are then meaningless).
+template <bool KeepsText>
 struct RtfParser::SpanListener {
   static constexpr bool listens = true;
+  static constexpr bool keeps_text = KeepsText;
   std::vector<RtfTextSpan>& spans;
   void literal(std::size_t at, std::size_t n, std::size_t text) {
     if (n == 0) return;
-    if (!spans.empty() && spans.back().end == at && spans.back().text + (at - spans.back().begin) == text)
-      spans.back().end = at + n;
+    RtfTextSpan* last = spans.empty() ? nullptr : &spans.back();
+    if (last && last->end == at && last->text + (at - last->begin) == text)
+      last->end = at + n;
     else
       spans.push_back(RtfTextSpan{at, at + n, text});
   }
@@ -417,7 +421,7 @@ inline void RtfParser::text_ascii(const char* from, const char* to, Listener& li
   if constexpr (Listener::listens)
     listener.literal(static_cast<std::size_t>(from - begin_), static_cast<std::size_t>(to - from),
                      text_size());
-  put_ascii(from, static_cast<std::size_t>(to - from));
+  if constexpr (Listener::keeps_text) put_ascii(from, static_cast<std::size_t>(to - from));
 }
 
 template <typename Listener>
@@ -1123,10 +1127,16 @@ void RtfParser::run_text(const TextSink& sink) {
   sink_ = nullptr;
 }
 
-void RtfParser::run_text(const TextSink& sink, std::vector<RtfTextSpan>& spans) {
+void RtfParser::run_text(const TextSink& sink, std::vector<RtfTextSpan>& spans,
+                         TextKept kept) {
   sink_ = &sink;
-  SpanListener listener{spans};
-  parse_until(end_, listener);
+  if (kept == TextKept::Yes) {
+    SpanListener<true> listener{spans};
+    parse_until(end_, listener);
+  } else {
+    SpanListener<false> listener{spans};
+    parse_until(end_, listener);
+  }
   finish();
   sink_ = nullptr;
 }
@@ -1189,8 +1199,15 @@ std::u16string read_rtf_text(std::string_view bytes, std::vector<RtfTextSpan>& s
   std::u16string text;
   spans.clear();
   RtfParser parser(bytes, BaseFont{}, ReadMode::TextOnly);
-  parser.run_text([&](std::u16string_view piece) { text.append(piece); }, spans);
+  parser.run_text([&](std::u16string_view piece) { text.append(piece); }, spans,
+                  RtfParser::TextKept::Yes);
   return text;
+}
+
+void read_rtf_text_spans(std::string_view bytes, std::vector<RtfTextSpan>& spans) {
+  spans.clear();
+  RtfParser parser(bytes, BaseFont{}, ReadMode::TextOnly);
+  parser.run_text([](std::u16string_view) {}, spans, RtfParser::TextKept::No);
 }
 
 Document read_rtf(std::u16string_view text, const BaseFont& base) {

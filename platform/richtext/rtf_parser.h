@@ -84,9 +84,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
   [[gnu::visibility("default")]] Document run();
   // Reads text only: the text run() would give the document, handed to `sink`.
   [[gnu::visibility("default")]] void run_text(const TextSink& sink);
-  // The same, recording the stretches of input that go into the text as they stand.
+  // The same, recording the stretches of input that go into the text as they stand;
+  // with TextKept::No only those (the sink receives part of the text at most).
+  enum class TextKept : std::uint8_t { No, Yes };
   [[gnu::visibility("default")]] void run_text(const TextSink& sink,
-                                               std::vector<RtfTextSpan>& spans);
+                                               std::vector<RtfTextSpan>& spans, TextKept kept);
   // The input again as UTF-16 (same offsets), and the RTF a writer made of `previous`
   // with its marks.
   struct Again {
@@ -148,8 +150,10 @@ class __attribute__((visibility("hidden"))) RtfParser {
   // compile to nothing).
   struct NoListener {
     static constexpr bool listens = false;
+    static constexpr bool keeps_text = true;
     void literal(std::size_t, std::size_t, std::size_t) {}
   };
+  template <bool KeepsText>
   struct SpanListener;
   template <typename Listener>
   [[gnu::always_inline]] void step(const char* stop, Listener& listener);

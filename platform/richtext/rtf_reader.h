@@ -39,6 +39,8 @@ struct RtfTextSpan {
 // read_rtf_text(bytes), with the spans of the input it takes as they stand (in order,
 // disjoint, never empty, none adjacent to the next).
 std::u16string read_rtf_text(std::string_view bytes, std::vector<RtfTextSpan>& spans);
+// The spans alone, without the text (their `text` offsets are not kept).
+void read_rtf_text_spans(std::string_view bytes, std::vector<RtfTextSpan>& spans);
 // Reads RTF held as UTF-16 (TextRTF, SelRTF); characters above U+007F stand for
 // themselves.
 Document read_rtf(std::u16string_view text, const BaseFont& base);
