@@ -1,8 +1,10 @@
-// Which characters of an RTF string are document text: not a control word, its parameter
-// or delimiter, not a control symbol or escape, not a \uN fallback character, not a brace
-// or raw line break, and not inside a destination (font table, colour table, stylesheet,
-// info, pictures, \* groups ...). The arrangement pass matches words only there, so the
-// markup is never changed by a replacement.
+// Which characters of an RTF string are document text: those the RTF reader itself takes
+// into the document's text as they stand (not a control word, its parameter or
+// delimiter, not a control symbol or escape, not a \uN fallback character, not a brace
+// or raw line break, and in no destination the reader does not read as text). The map
+// comes from the reader's own tokenizer and control-word table, so the two never
+// disagree. The arrangement pass matches words only there, so the markup is never changed
+// by a replacement.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +24,8 @@ enum class DecodeText { No, Yes };
 
 struct RtfTextMap {
   std::vector<TextRun> runs;  // in order, disjoint, never empty
-  // With DecodeText::Yes: the document text, the runs' characters in order with escapes,
-  // \uN characters and character control words (\par, \tab, quotes ...) decoded in between.
+  // With DecodeText::Yes: the document text as the reader reads it (escapes, \uN
+  // characters and character control words decoded in between the runs).
   std::u16string text;
 };
 

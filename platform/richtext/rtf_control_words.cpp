@@ -166,6 +166,12 @@ void pn(P& p, int) {
 void text_dest(P& p, int) {
   p.set_destination(Destination::Text);
 }
+void holder(P& p, int) {
+  p.set_destination(Destination::Holder);
+}
+void show_held(P& p, int) {
+  p.show_held();
+}
 
 void symbol(P& p, int c) {
   p.emit_char(static_cast<char16_t>(c));
@@ -241,10 +247,27 @@ constexpr ControlWord kWords[] = {
     {"colortbl", D, color_table, 0},
     {"pn", D, pn, 0},
     {"fldrslt", D, text_dest, 0},
+    // Groups that hold visible text among data: an object and its result, a shape (and a
+    // group of shapes, an old writer's drawing object) and its text box's text, the
+    // ANSI and Unicode forms of \upr (the Unicode one is read), and of a shape's picture
+    // the one to use (the other, for older readers, is skipped, so nothing is doubled).
+    {"object", D, holder, 0},
+    {"result", D, show_held, 0},
+    {"shp", D, holder, 0},
+    {"shpgrp", D, holder, 0},
+    {"shpinst", D, holder, 0},
+    {"shptxt", D, show_held, 0},
+    {"shprslt", D, skip_dest, 0},
+    {"do", D, holder, 0},
+    {"dptxbxtext", D, show_held, 0},
+    {"upr", D, holder, 0},
+    {"ud", D, show_held, 0},
+    {"shppict", D, holder, 0},
+    {"nonshppict", D, skip_dest, 0},
+    // Groups that hold no text of the document.
     {"stylesheet", D, skip_dest, 0},
     {"info", D, skip_dest, 0},
     {"pict", D, skip_dest, 0},
-    {"object", D, skip_dest, 0},
     {"fldinst", D, skip_dest, 0},
     {"pntext", D, skip_dest, 0},
     {"pntxta", D, skip_dest, 0},
@@ -267,8 +290,6 @@ constexpr ControlWord kWords[] = {
     {"annotation", D, skip_dest, 0},
     {"xe", D, skip_dest, 0},
     {"tc", D, skip_dest, 0},
-    {"shp", D, skip_dest, 0},
-    {"nonshppict", D, skip_dest, 0},
     {"themedata", D, skip_dest, 0},
     {"colorschememapping", D, skip_dest, 0},
     {"latentstyles", D, skip_dest, 0},
@@ -279,6 +300,64 @@ constexpr ControlWord kWords[] = {
     {"bkmkend", D, skip_dest, 0},
     {"template", D, skip_dest, 0},
     {"userprops", D, skip_dest, 0},
+    {"objdata", D, skip_dest, 0},
+    {"objclass", D, skip_dest, 0},
+    {"title", D, skip_dest, 0},
+    {"subject", D, skip_dest, 0},
+    {"author", D, skip_dest, 0},
+    {"manager", D, skip_dest, 0},
+    {"company", D, skip_dest, 0},
+    {"operator", D, skip_dest, 0},
+    {"category", D, skip_dest, 0},
+    {"keywords", D, skip_dest, 0},
+    {"comment", D, skip_dest, 0},
+    {"doccomm", D, skip_dest, 0},
+    {"creatim", D, skip_dest, 0},
+    {"revtim", D, skip_dest, 0},
+    {"printim", D, skip_dest, 0},
+    {"buptim", D, skip_dest, 0},
+    {"docvar", D, skip_dest, 0},
+    {"atnid", D, skip_dest, 0},
+    {"atnauthor", D, skip_dest, 0},
+    {"atndate", D, skip_dest, 0},
+    {"atnicn", D, skip_dest, 0},
+    {"atnparent", D, skip_dest, 0},
+    {"atnref", D, skip_dest, 0},
+    {"atntime", D, skip_dest, 0},
+    {"atrfstart", D, skip_dest, 0},
+    {"atrfend", D, skip_dest, 0},
+    {"formfield", D, skip_dest, 0},
+    {"datafield", D, skip_dest, 0},
+    {"ffname", D, skip_dest, 0},
+    {"ffdeftext", D, skip_dest, 0},
+    {"ffformat", D, skip_dest, 0},
+    {"ffhelptext", D, skip_dest, 0},
+    {"ffstattext", D, skip_dest, 0},
+    {"ffentrymcr", D, skip_dest, 0},
+    {"ffexitmcr", D, skip_dest, 0},
+    {"ffl", D, skip_dest, 0},
+    {"file", D, skip_dest, 0},
+    {"falt", D, skip_dest, 0},
+    {"fontemb", D, skip_dest, 0},
+    {"fontfile", D, skip_dest, 0},
+    {"fchars", D, skip_dest, 0},
+    {"lchars", D, skip_dest, 0},
+    {"defchp", D, skip_dest, 0},
+    {"defpap", D, skip_dest, 0},
+    {"background", D, skip_dest, 0},
+    {"blipuid", D, skip_dest, 0},
+    {"listpicture", D, skip_dest, 0},
+    {"pgdsctbl", D, skip_dest, 0},
+    {"mmathPr", D, skip_dest, 0},
+    {"factoidname", D, skip_dest, 0},
+    {"ebcstart", D, skip_dest, 0},
+    {"ebcend", D, skip_dest, 0},
+    {"ftnsep", D, skip_dest, 0},
+    {"ftnsepc", D, skip_dest, 0},
+    {"ftncn", D, skip_dest, 0},
+    {"aftnsep", D, skip_dest, 0},
+    {"aftnsepc", D, skip_dest, 0},
+    {"aftncn", D, skip_dest, 0},
     // symbols
     {"tab", S, symbol, u'\t'},
     {"emdash", S, symbol, 0x2014},
@@ -366,6 +445,19 @@ const ControlWord* find_control_word(std::string_view name, std::uint32_t hash) 
 
 const ControlWord* find_control_word(std::string_view name) {
   return find_control_word(name, hash_name(name));
+}
+
+std::span<const ControlWord> control_words() {
+  return kWords;
+}
+
+DestinationText destination_text(const ControlWord& word) {
+  if (word.kind != WordKind::Destination) return DestinationText::None;
+  if (word.handler == skip_dest) return DestinationText::Skipped;
+  if (word.handler == holder) return DestinationText::Holder;
+  if (word.handler == show_held) return DestinationText::ShowsHeld;
+  if (word.handler == text_dest) return DestinationText::Text;
+  return DestinationText::Table;
 }
 
 }  // namespace richtext

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace richtext {
@@ -43,6 +44,21 @@ constexpr std::uint32_t hash_control_word(std::uint32_t hash, char c) {
 [[gnu::visibility("hidden")]] const ControlWord* find_control_word(std::string_view name,
                                                                    std::uint32_t hash);
 const ControlWord* find_control_word(std::string_view name);
+
+// Every row of the table.
+std::span<const ControlWord> control_words();
+
+// What a destination word makes of its group's text: the table decides once, for the
+// reader and for every tool that finds the document's text in RTF through it.
+enum class DestinationText : unsigned char {
+  None,       // not a destination word
+  Text,       // read as text
+  Skipped,    // not read, nor anything inside it
+  Holder,     // not read, but a group inside may show its text (ShowsHeld)
+  ShowsHeld,  // inside a Holder: read in the destination the holder stands in
+  Table,      // read into a table of the document (fonts, colours, list numbers)
+};
+DestinationText destination_text(const ControlWord& word);
 
 // Names of up to eight bytes, packed into an integer (first byte lowest, the rest zero),
 // are looked up by that integer: an open-addressed index whose slots hold the packed

@@ -396,14 +396,37 @@ void RtfParser::decode_pending() {
   emit_text(scratch_);
 }
 
+// Records the spans a listener is told of, merging those that touch. Without the text,
+// the spans' stretches are not written to it (their text offsets are then meaningless).
+template <bool KeepsText>
+struct RtfParser::SpanListener {
+  static constexpr bool listens = true;
+  static constexpr bool keeps_text = KeepsText;
+  std::vector<RtfTextSpan>& spans;
+  void literal(std::size_t at, std::size_t n, std::size_t text) {
+    if (n == 0) return;
+    RtfTextSpan* last = spans.empty() ? nullptr : &spans.back();
+    if (last && last->end == at && last->text + (at - last->begin) == text)
+      last->end = at + n;
+    else
+      spans.push_back(RtfTextSpan{at, at + n, text});
+  }
+};
+
 // ASCII bytes that go into the document's text as they are.
-inline void RtfParser::text_ascii(const char* from, const char* to) {
+template <typename Listener>
+inline void RtfParser::text_ascii(const char* from, const char* to, Listener& listener) {
   if (group().chr.hidden) return;
   start_text();
-  put_ascii(from, static_cast<std::size_t>(to - from));
+  if constexpr (Listener::listens)
+    listener.literal(static_cast<std::size_t>(from - begin_), static_cast<std::size_t>(to - from),
+                     text_size());
+  if constexpr (Listener::keeps_text) put_ascii(from, static_cast<std::size_t>(to - from));
 }
 
-inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) {
+template <typename Listener>
+inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii,
+                                  Listener& listener) {
   Destination d = group().dest;
   // The common case first: ASCII in the text, after complete characters, no fallback to
   // skip. Bytes waiting in Windows-1252, which decode one by one, are decoded first rather
@@ -411,9 +434,9 @@ inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) 
   // must be).
   if (d == Destination::Text && ascii && skip_ == 0) {
     if (!pending_.empty() && pending_cp_ == 1252) decode_pending();
-    if (pending_.empty()) return text_ascii(from, to);
+    if (pending_.empty()) return text_ascii(from, to, listener);
   }
-  if (d == Destination::Skip || d == Destination::Pn) return;
+  if (d == Destination::Skip || d == Destination::Holder || d == Destination::Pn) return;
   if (d == Destination::ColorTable) return color_table_text(std::string_view(from, to - from));
   if (skip_ > 0) {
     while (from < to && skip_ > 0) {
@@ -430,7 +453,7 @@ inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii) 
   }
   // ASCII text after complete characters needs no decoding.
   if (pending_.empty() && ascii) {
-    if (d == Destination::Text) return text_ascii(from, to);
+    if (d == Destination::Text) return text_ascii(from, to, listener);
     scratch_.resize(static_cast<std::size_t>(to - from));
     widen_ascii(from, scratch_.size(), scratch_.data());
     return emit_text(scratch_);
@@ -469,8 +492,15 @@ void RtfParser::set_destination(Destination d) {
   // Text read so far keeps the fonts and colours it was read in.
   if (d == Destination::FontTable || d == Destination::ColorTable) flush_text();
   // A destination inside skipped text stays skipped.
-  if (group().dest == Destination::Skip) return;
-  group().dest = d;
+  RtfGroup& g = group();
+  if (g.dest == Destination::Skip) return;
+  if (d == Destination::Holder && g.dest != Destination::Holder) g.held = g.dest;
+  g.dest = d;
+}
+
+void RtfParser::show_held() {
+  RtfGroup& g = group();
+  if (g.dest == Destination::Holder) g.dest = g.held;
 }
 
 void RtfParser::set_font(int f) {
@@ -616,7 +646,7 @@ inline void RtfParser::control() {
       ++p_;
       ignorable_ = false;
       if (skip_ > 0) return emit_char(0);
-      if (group().dest == Destination::Skip) return;
+      if (group().dest == Destination::Skip || group().dest == Destination::Holder) return;
       // In the text, with no bytes waiting to be decoded, it joins the text at once.
       if (group().dest == Destination::Text && pending_.empty())
         return text_char(static_cast<char16_t>(c));
@@ -655,7 +685,7 @@ inline bool RtfParser::word_takes_effect() {
     --skip_;
     return false;
   }
-  if (group().dest == Destination::Skip) return false;
+  if (group().dest == Destination::Skip || group().dest == Destination::Holder) return false;
   flush_pending();
   return true;
 }
@@ -747,7 +777,12 @@ inline void RtfParser::apply_word(const ControlWord* word, bool has_param, int v
     --skip_;
     return;
   }
-  if (group().dest == Destination::Skip && word->name != "bin") return;
+  // Skipped text takes no word but \bin (its data is skipped too); a holder takes only
+  // destinations, which may show its text or skip more.
+  if (const Destination d = group().dest;
+      (d == Destination::Skip || d == Destination::Holder) && word->name != "bin" &&
+      (d == Destination::Skip || word->kind != WordKind::Destination))
+    return;
   if (word->kind != WordKind::Symbol) flush_pending();
   // A symbol stands for its character whatever follows it; any other word takes the
   // parameter given, or its default (toggles take any nonzero value as on).
@@ -849,7 +884,8 @@ inline const char* RtfParser::find_special(const char* p, bool& ascii) {
 // A stretch of plain text up to the next special byte (the common case), then, unless
 // that is at `stop` or past it or the text ended a paragraph, the brace or control word
 // there.
-inline void RtfParser::step(const char* stop) {
+template <typename Listener>
+inline void RtfParser::step(const char* stop, Listener& listener) {
   const char* start = p_;
   bool ascii = true;
   const char* p = find_special(start, ascii);
@@ -858,7 +894,7 @@ inline void RtfParser::step(const char* stop) {
     // Text can end a paragraph (bytes that decode to a line break): the caller reading
     // paragraph by paragraph looks at each break as it comes.
     const std::uint32_t breaks = top_breaks_;
-    text_bytes(start, p, ascii);
+    text_bytes(start, p, ascii, listener);
     if (p >= stop || top_breaks_ != breaks) return;
   }
   // Control words first: prose has one every few bytes. CR, LF and NUL carry nothing.
@@ -1091,6 +1127,20 @@ void RtfParser::run_text(const TextSink& sink) {
   sink_ = nullptr;
 }
 
+void RtfParser::run_text(const TextSink& sink, std::vector<RtfTextSpan>& spans,
+                         TextKept kept) {
+  sink_ = &sink;
+  if (kept == TextKept::Yes) {
+    SpanListener<true> listener{spans};
+    parse_until(end_, listener);
+  } else {
+    SpanListener<false> listener{spans};
+    parse_until(end_, listener);
+  }
+  finish();
+  sink_ = nullptr;
+}
+
 bool is_rtf(std::string_view bytes) {
   return bytes.substr(0, 5) == "{\\rtf";
 }
@@ -1143,6 +1193,21 @@ std::u16string read_rtf_text(std::string_view bytes) {
   std::u16string text;
   read_rtf_text(bytes, [&](std::u16string_view piece) { text.append(piece); });
   return text;
+}
+
+std::u16string read_rtf_text(std::string_view bytes, std::vector<RtfTextSpan>& spans) {
+  std::u16string text;
+  spans.clear();
+  RtfParser parser(bytes, BaseFont{}, ReadMode::TextOnly);
+  parser.run_text([&](std::u16string_view piece) { text.append(piece); }, spans,
+                  RtfParser::TextKept::Yes);
+  return text;
+}
+
+void read_rtf_text_spans(std::string_view bytes, std::vector<RtfTextSpan>& spans) {
+  spans.clear();
+  RtfParser parser(bytes, BaseFont{}, ReadMode::TextOnly);
+  parser.run_text([](std::u16string_view) {}, spans, RtfParser::TextKept::No);
 }
 
 Document read_rtf(std::u16string_view text, const BaseFont& base) {

@@ -15,10 +15,14 @@
 #include "platform/richtext/char_format.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/document.h"
+#include "platform/richtext/rtf_reader.h"
 
 namespace richtext {
 
-enum class Destination : std::uint8_t { Text, Skip, FontTable, ColorTable, Pn };
+// Holder: a group whose own text is not read but which holds one that is (an object's
+// result, a shape's text box, the Unicode half of \upr); the held destination (where
+// the holder stood) is what that text is read in.
+enum class Destination : std::uint8_t { Text, Skip, Holder, FontTable, ColorTable, Pn };
 
 // Whether the reader builds the whole document or only its text (the same state
 // machine either way, so the text is the same).
@@ -44,11 +48,13 @@ struct RtfGroup {
   RtfChar chr;
   ParaFormat para;
   Destination dest = Destination::Text;
+  Destination held = Destination::Text;  // in a Holder: the destination it stands in
   int uc = 1;
   // Everything but the paragraph format, which reading text only does not need.
   void copy_text_state(const RtfGroup& from) {
     chr = from.chr;
     dest = from.dest;
+    held = from.held;
     uc = from.uc;
   }
 };
@@ -78,6 +84,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
   [[gnu::visibility("default")]] Document run();
   // Reads text only: the text run() would give the document, handed to `sink`.
   [[gnu::visibility("default")]] void run_text(const TextSink& sink);
+  // The same, recording the stretches of input that go into the text as they stand;
+  // with TextKept::No only those (the sink receives part of the text at most).
+  enum class TextKept : std::uint8_t { No, Yes };
+  [[gnu::visibility("default")]] void run_text(const TextSink& sink,
+                                               std::vector<RtfTextSpan>& spans, TextKept kept);
   // The input again as UTF-16 (same offsets), and the RTF a writer made of `previous`
   // with its marks.
   struct Again {
@@ -107,6 +118,9 @@ class __attribute__((visibility("hidden"))) RtfParser {
   RtfGroup* parent() { return depth_ >= 1 ? &stack_[depth_ - 1] : nullptr; }
   void set_destination(Destination d);
   void skip_group() { set_destination(Destination::Skip); }
+  // Reads the rest of the group in the destination a Holder stands in (elsewhere nothing
+  // changes).
+  void show_held();
   void emit_char(char16_t c);
   void emit_text(std::u16string_view s);
   void end_paragraph();
@@ -131,9 +145,28 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool ignorable() const { return ignorable_; }
 
  private:
-  [[gnu::always_inline]] void step(const char* stop);
+  // What the tokenizer tells a listener: each stretch of input that goes into the
+  // document's text as it stands. Reading for itself, the reader has none (and the calls
+  // compile to nothing).
+  struct NoListener {
+    static constexpr bool listens = false;
+    static constexpr bool keeps_text = true;
+    void literal(std::size_t, std::size_t, std::size_t) {}
+  };
+  template <bool KeepsText>
+  struct SpanListener;
+  template <typename Listener>
+  [[gnu::always_inline]] void step(const char* stop, Listener& listener);
+  [[gnu::always_inline]] void step(const char* stop) {
+    NoListener none;
+    step(stop, none);
+  }
   void classify_block(const char* p);
   [[gnu::always_inline]] const char* find_special(const char* p, bool& ascii);
+  template <typename Listener>
+  void parse_until(const char* stop, Listener& listener) {
+    while (p_ < stop) step(stop, listener);
+  }
   void parse_until(const char* stop) {
     while (p_ < stop) step(stop);
   }
@@ -145,8 +178,11 @@ class __attribute__((visibility("hidden"))) RtfParser {
   std::uint32_t read_paragraph();
   bool read_as(std::size_t text_from, std::size_t text_to, const Document& previous,
                std::size_t para) const;
-  [[gnu::always_inline]] void text_bytes(const char* from, const char* to, bool ascii);
-  [[gnu::always_inline]] void text_ascii(const char* from, const char* to);
+  template <typename Listener>
+  [[gnu::always_inline]] void text_bytes(const char* from, const char* to, bool ascii,
+                                         Listener& listener);
+  template <typename Listener>
+  [[gnu::always_inline]] void text_ascii(const char* from, const char* to, Listener& listener);
   [[gnu::always_inline]] void text_char(char16_t c);
   [[gnu::always_inline]] void put_ascii(const char* from, std::size_t n);
   void put_unit(char16_t c) {

@@ -4,9 +4,11 @@
 // not bound.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/richtext/char_format.h"
 #include "platform/richtext/document.h"
@@ -25,6 +27,20 @@ Document read_rtf(std::string_view bytes, const BaseFont& base);
 // which ends inside a surrogate pair.
 std::u16string read_rtf_text(std::string_view bytes);
 void read_rtf_text(std::string_view bytes, const std::function<void(std::u16string_view)>& sink);
+// A stretch of the input whose bytes go into the document's text as they stand: plain
+// text, not a control word, escape, \u fallback, brace or line break, and in no
+// destination that the reader does not read as text. Other tools that change the text
+// of RTF in place (and must leave its markup alone) change it only there.
+struct RtfTextSpan {
+  std::size_t begin;  // [begin, end) in the input
+  std::size_t end;
+  std::size_t text;  // where its first character is in the text
+};
+// read_rtf_text(bytes), with the spans of the input it takes as they stand (in order,
+// disjoint, never empty, none adjacent to the next).
+std::u16string read_rtf_text(std::string_view bytes, std::vector<RtfTextSpan>& spans);
+// The spans alone, without the text (their `text` offsets are not kept).
+void read_rtf_text_spans(std::string_view bytes, std::vector<RtfTextSpan>& spans);
 // Reads RTF held as UTF-16 (TextRTF, SelRTF); characters above U+007F stand for
 // themselves.
 Document read_rtf(std::u16string_view text, const BaseFont& base);

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
+#include "platform/richtext/rtf_control_words.h"
+#include "platform/richtext/rtf_reader.h"
 #include "platform/ui/ui.h"
 #include "tests/support/fake_font.h"
 #include "tests/support/test_control.h"
@@ -139,6 +142,56 @@ TEST(ArrangementPass, Replacements) {
     box.rtf = r.rtf;
     run_arrangement(box, r.table.view(), ArrangeStrategy::Prefiltered, nullptr);
     EXPECT_EQ(ole::to_utf8(box.rtf), ole::to_utf8(r.result)) << r.name;
+  }
+}
+
+// The arrangement finds document text with the reader's tokenizer and table: a word in
+// any destination the reader does not read as text is never arranged (the pass once kept
+// a list of its own, and arranged words inside \shp, \tc, \xe and others), and a pass that
+// finds the word nowhere else leaves the RTF and the text the reader reads as they were.
+TEST(ArrangementPass, WordsInDestinationsTheReaderSkipsAreLeftAlone) {
+  const Table table = Table().add(u"zebra", u"\\b\\cf1", 255);
+  auto run = [&](const std::string& rtf, ArrangeStrategy strategy) {
+    FakeBox box;
+    box.rtf = ole::from_utf8(rtf);
+    run_arrangement(box, table.view(), strategy, nullptr);
+    return ole::to_utf8(box.rtf);
+  };
+  std::vector<std::string> holders, shown;
+  int skipped = 0;
+  for (const richtext::ControlWord& w : richtext::control_words()) {
+    const richtext::DestinationText kind = richtext::destination_text(w);
+    const std::string name(w.name);
+    if (kind == richtext::DestinationText::Holder) holders.push_back(name);
+    if (kind == richtext::DestinationText::ShowsHeld) shown.push_back(name);
+    if (kind != richtext::DestinationText::Skipped && kind != richtext::DestinationText::Holder)
+      continue;
+    ++skipped;
+    for (const std::string& group : {"{\\" + name + " zebra}", "{\\*\\" + name + " zebra}",
+                                    "{\\b \\" + name + " zebra}", "{\\" + name + "{\\i zebra}}"}) {
+      for (const ArrangeStrategy strategy :
+           {ArrangeStrategy::Straightforward, ArrangeStrategy::Prefiltered}) {
+        const std::string alone = "{\\rtf1 plain " + group + " text}";
+        const std::string after = run(alone, strategy);
+        EXPECT_EQ(after, alone) << group;
+        EXPECT_EQ(richtext::read_rtf_text(after), richtext::read_rtf_text(alone)) << group;
+        EXPECT_EQ(run("{\\rtf1 zebra " + group + "}", strategy),
+                  "{\\rtf1 \\b\\cf1 zebra " + group + "}")
+            << group;
+      }
+    }
+  }
+  EXPECT_GT(skipped, 100);
+  // What a holder shows is text, and arranged; the rest of the holder is not.
+  ASSERT_FALSE(holders.empty());
+  ASSERT_FALSE(shown.empty());
+  for (const std::string& h : holders) {
+    for (const std::string& s : shown) {
+      const std::string before = "{\\rtf1 {\\" + h + " zebra{\\*\\" + s + " zebra}}}";
+      EXPECT_EQ(run(before, ArrangeStrategy::Prefiltered),
+                "{\\rtf1 {\\" + h + " zebra{\\*\\" + s + " \\b\\cf1 zebra}}}")
+          << before;
+    }
   }
 }
 

@@ -35,6 +35,10 @@ TEST(RtfTextMap, RunsAndDecodedText) {
       {u"\\uc2\\u8212\\'97\\'97-\\uc1\\u-3 ?z", "-|z", "\u2014-\ufffdz"},
       {u"x\\bin3 {}\\y", "x|y", "xy"},
       {u"tab\\tab end\\emdash !", "tab|end|!", "tab\tend\u2014!"},
+      {u"a{\\object{\\*\\objdata 01}{\\result shown}}{\\v hidden}", "a|shown", "ashown"},
+      {u"caf\u00e9 {\\b\u4e2d}\\'e9\u00e9", "caf\u00e9 |\u4e2d|\u00e9",
+       "caf\u00e9 \u4e2d\u00e9\u00e9"},
+      {u"\\ansicpg932 \\'82\\'a0x", "", "\u3042x"},
       {u"{{{{", "", ""},
       {u"\\", "", ""},
   };

@@ -77,6 +77,53 @@ TEST(RtfReader, SkipsDestinationsAndKeepsStructureAsText) {
   for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
 }
 
+// Groups that hold visible text among data: the text shows once, the data never (an
+// object's result was dropped with its data; \upr gave its ANSI half).
+TEST(RtfReader, VisibleTextInsideDataGroupsIsReadOnce) {
+  struct Row {
+    const char* name;
+    std::string rtf;
+    std::u16string want;
+  } rows[] = {
+      {"object result",
+       R"({\rtf1 before {\object\objemb{\*\objclass Paint}{\*\objdata 01}{\result shown text}} after})",
+       u"before shown text after"},
+      {"object data is skipped whole",
+       R"({\rtf1 a{\object{\*\objdata 0102{\result no}}{\objclass x}\objw10 junk{\result yes}}b})",
+       u"ayesb"},
+      {"object result holds a picture", R"({\rtf1 a{\object{\result{\pict 0102}c}}b})", u"acb"},
+      {"object data in binary", "{\\rtf1 a{\\object{\\*\\objdata\\bin3 }{}}{\\result r}}b}",
+       u"arb"},
+      {"object in a skipped group", R"({\rtf1 a{\header{\object{\result no}}}b})", u"ab"},
+      {"object's words do not change the document",
+       R"({\rtf1 a{\object\ansicpg1251\par{\result \'e0}}\'e0})", u"aàà"},
+      {"result outside an object is text", R"({\rtf1 a{\result r}b})", u"arb"},
+      {"shape text box, not its result",
+       R"({\rtf1 a{\shp{\*\shpinst\shpleft0{\sp{\sn fillColor}{\sv 255}}{\shptxt box\par text}}{\shprslt{\*\do\dobxcolumn{\dptxbxtext old}}}}b})",
+       u"abox\r\ntextb"},
+      {"shape group",
+       R"({\rtf1 a{\shpgrp{\*\shpinst{\shp{\*\shpinst{\shptxt one}}}{\shp{\*\shpinst{\shptxt two}}}}}b})",
+       u"aonetwob"},
+      {"old drawing object text box", R"({\rtf1 a{\*\do\dptxbx{\dptxbxtext box}}b})", u"aboxb"},
+      {"shape picture once", R"({\rtf1 a{\*\shppict{\pict 0102}}{\nonshppict{\pict 0304} alt}b})",
+       u"ab"},
+      {"upr reads the unicode half", R"({\rtf1 a{\upr{ansi \'e9}{\*\ud{uni \u233?}}}b})",
+       u"auni \u00e9b"},
+      {"ud alone is text", R"({\rtf1 a{\*\ud u}b})", u"aub"},
+      {"upr in info", R"({\rtf1{\info{\upr{\title A}{\*\ud{\title U}}}}b})", u"b"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
+}
+
+TEST(RtfReader, UprInTheFontTableNamesTheFontByItsUnicodeHalf) {
+  auto doc = read_rtf(
+      std::string_view(
+          R"({\rtf1{\fonttbl{\f0{\upr{\fnil Ansi Name;}{\*\ud{\fnil Uni \u1046?;}}}}}\f0 x})"),
+      BaseFont{});
+  ASSERT_EQ(doc.text(), u"x");
+  EXPECT_EQ(doc.format_at(0).font_name, u"Uni \u0416");
+}
+
 TEST(RtfReader, ReadsCharacterAndParagraphFormatting) {
   BaseFont base{u"Arial", 10, 0};
   auto doc = read_rtf(
