@@ -16,6 +16,7 @@
 
 #include "platform/container/child_extender.h"
 #include "platform/qt/ole_color.h"
+#include "platform/qt/qt_clipboard.h"
 #include "platform/qt/screen_measurer.h"
 #include "platform/ui/ui.h"
 
@@ -433,23 +434,7 @@ void BoxView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 ole::ComPtr<richtext::DataObject> BoxView::data_from(const QMimeData* mime) {
-  auto data = richtext::DataObject::make();
-  if (!mime) return data;
-  if (mime->hasUrls()) {
-    std::vector<std::u16string> files;
-    for (const QUrl& url : mime->urls()) {
-      if (!url.isLocalFile()) continue;
-      const QString path = url.toLocalFile();
-      files.emplace_back(reinterpret_cast<const char16_t*>(path.utf16()), size_t(path.size()));
-    }
-    if (!files.empty()) data->set_files(std::move(files));
-  }
-  if (mime->hasText()) {
-    const QString text = mime->text();
-    data->set_text(
-        std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
-  }
-  return data;
+  return richtext::DataObject::make(content_of(mime));
 }
 
 void BoxView::dragEnterEvent(QDragEnterEvent* event) {

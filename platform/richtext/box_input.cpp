@@ -1,4 +1,4 @@
-// The box's input handling: keys, mouse, drag and drop, clipboard and undo. Each
+// The box's input handling: keys, mouse, drag and drop, clipboard, undo and redo. Each
 // input raises its event first, with the box's own variables, and then acts on what
 // the sink left in them.
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/undo_stack.h"
+#include "platform/ui/backend.h"
 
 namespace richtext {
 
@@ -21,17 +22,29 @@ bool is_break_at(const std::u16string& t, std::int32_t pos) {
 
 }  // namespace
 
-ole::ComPtr<DataObject>& RichTextBox::clipboard() {
-  static ole::ComPtr<DataObject> board;
-  return board;
-}
-
 bool RichTextBox::can_undo() const {
   return !undo_->empty();
 }
 
+bool RichTextBox::can_redo() const {
+  return !redo_->empty();
+}
+
+// Every edit of the user's comes here first: what was undone before it cannot be redone
+// after it.
 void RichTextBox::push_undo() {
   undo_->push(UndoStep{doc_, anchor_, caret_});
+  redo_->clear();
+}
+
+void RichTextBox::restore(UndoStep step) {
+  bool differs = !(step.doc == doc_);
+  doc_ = std::move(step.doc);
+  anchor_ = step.anchor;
+  caret_ = step.caret;
+  typing_format_.reset();
+  if (differs) changed();
+  notify_selection();
 }
 
 void RichTextBox::undo() {
@@ -39,13 +52,17 @@ void RichTextBox::undo() {
   if (locked_) return;
   auto step = undo_->pop();
   if (!step) return;
-  bool differs = !(step->doc == doc_);
-  doc_ = std::move(step->doc);
-  anchor_ = step->anchor;
-  caret_ = step->caret;
-  typing_format_.reset();
-  if (differs) changed();
-  notify_selection();
+  redo_->push(UndoStep{doc_, anchor_, caret_});
+  restore(std::move(*step));
+}
+
+void RichTextBox::redo() {
+  typing_run_ = false;
+  if (locked_) return;
+  auto step = redo_->pop();
+  if (!step) return;
+  undo_->push(UndoStep{doc_, anchor_, caret_});
+  restore(std::move(*step));
 }
 
 bool RichTextBox::user_may_edit(std::int32_t pos, std::int32_t len) const {
@@ -94,6 +111,22 @@ std::int32_t RichTextBox::line_up_down(std::int32_t pos, int direction) {
   int x = l.x_of(doc_, base, *measurer_, pos);
   const Line& target = l.lines()[static_cast<std::size_t>(line)];
   return l.hit_test(doc_, base, *measurer_, x, target.y);
+}
+
+// A page is the height the view shows (at least one line): the caret keeps its x and
+// goes that far up or down, to the start or the end of the document past either edge.
+std::int32_t RichTextBox::page_up_down(std::int32_t pos, int direction) {
+  const LineLayout& l = layout();
+  const auto& lines = l.lines();
+  if (lines.empty()) return 0;
+  const Line& here = lines[static_cast<std::size_t>(l.line_from_char(pos))];
+  const std::int64_t step = std::max(page_height_, std::max(here.height, 1));
+  const std::int64_t y = std::int64_t{here.y} + direction * step;
+  if (y < 0) return 0;
+  if (y >= std::int64_t{lines.back().y} + lines.back().height) return doc_.size();
+  BaseFont base = base_font();
+  int x = l.x_of(doc_, base, *measurer_, pos);
+  return l.hit_test(doc_, base, *measurer_, x, static_cast<int>(y));
 }
 
 void RichTextBox::delete_for_key(Direction direction, Unit unit) {
@@ -153,6 +186,10 @@ void RichTextBox::handle_key(SHORT key, SHORT shift) {
        [](RichTextBox& b, SHORT s) { b.move_caret(b.line_up_down(b.caret_, -1), extend_of(s)); }},
       {keys::Down, Needs::Any,
        [](RichTextBox& b, SHORT s) { b.move_caret(b.line_up_down(b.caret_, 1), extend_of(s)); }},
+      {keys::PageUp, Needs::Any,
+       [](RichTextBox& b, SHORT s) { b.move_caret(b.page_up_down(b.caret_, -1), extend_of(s)); }},
+      {keys::PageDown, Needs::Any,
+       [](RichTextBox& b, SHORT s) { b.move_caret(b.page_up_down(b.caret_, 1), extend_of(s)); }},
       {keys::Home, Needs::Any,
        [](RichTextBox& b, SHORT s) {
          if (ctrl_of(s)) return b.move_caret(0, extend_of(s));
@@ -175,7 +212,9 @@ void RichTextBox::handle_key(SHORT key, SHORT shift) {
       {keys::C, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.copy(); }},
       {keys::X, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.cut(); }},
       {keys::V, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.paste(); }},
-      {keys::Z, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.undo(); }},
+      {keys::Z, Needs::Ctrl,
+       [](RichTextBox& b, SHORT s) { (s & ShiftMask) ? b.redo() : b.undo(); }},
+      {keys::Y, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.redo(); }},
   };
   for (const auto& row : kKeys) {
     if (row.key != key || (row.needs == Needs::Ctrl && !ctrl_of(shift))) continue;
@@ -258,10 +297,11 @@ void RichTextBox::double_click(float x, float y) {
 
 void RichTextBox::copy() {
   if (SelLength() == 0) return;
-  auto data = DataObject::make();
-  data->set_text(SelText());
-  data->set_rtf(SelRTF());
-  clipboard() = data;
+  ui::ClipboardContent content;
+  content.text = SelText();
+  content.rtf = write_rtf(doc_.slice(SelStart(), SelLength()),
+                          RtfWriteOptions{base_font(), last_sel_color_});
+  ui::clipboard().set_content(std::move(content));
 }
 
 void RichTextBox::cut() {
@@ -270,24 +310,43 @@ void RichTextBox::cut() {
   replace_selection(u"", Origin::User);
 }
 
+namespace {
+
+// Plain text to insert: the text itself, else the file names one per line.
+std::u16string plain_of(const std::optional<std::u16string>& text,
+                        const std::optional<std::vector<std::u16string>>& files) {
+  if (text) return *text;
+  std::u16string names;
+  if (files)
+    for (const auto& f : *files) names += (names.empty() ? u"" : u"\r\n") + f;
+  return names;
+}
+
+}  // namespace
+
 void RichTextBox::paste() {
-  if (!clipboard() || !user_may_edit(SelStart(), SelLength())) return;
-  insert_from(*clipboard(), SelStart());
+  typing_run_ = false;
+  if (!user_may_edit(SelStart(), SelLength())) return;
+  const ui::ClipboardContent content = ui::clipboard().content();
+  Document piece;
+  if (content.rtf && is_rtf(*content.rtf))
+    piece = read_rtf(*content.rtf, base_font());
+  else
+    piece.replace(0, 0, normalise_breaks(plain_of(content.text, content.files)),
+                  insertion_format());
+  insert_piece(std::move(piece), SelStart());
 }
 
 void RichTextBox::insert_from(DataObject& data, std::int32_t at) {
   Document piece;
-  if (data.rtf() && is_rtf(*data.rtf())) {
+  if (data.rtf() && is_rtf(*data.rtf()))
     piece = read_rtf(*data.rtf(), base_font());
-  } else {
-    std::u16string text;
-    if (data.text()) {
-      text = *data.text();
-    } else if (data.files()) {
-      for (const auto& f : *data.files()) text += (text.empty() ? u"" : u"\r\n") + f;
-    }
-    piece.replace(0, 0, normalise_breaks(text), insertion_format());
-  }
+  else
+    piece.replace(0, 0, normalise_breaks(plain_of(data.text(), data.files())), insertion_format());
+  insert_piece(std::move(piece), at);
+}
+
+void RichTextBox::insert_piece(Document piece, std::int32_t at) {
   if (piece.size() == 0) return;
   if (at != SelStart()) anchor_ = caret_ = at;
   std::int32_t room = room_left(SelLength());
