@@ -1,6 +1,6 @@
 // The Qt implementation of the window-system backends: message box, file dialog, print
-// device contexts and modal forms as real Qt windows, and the desktop's clipboard. Install it once a QApplication
-// exists; uninstall (or destroy it) before the application goes.
+// device contexts and modal forms as real Qt windows, and the desktop's clipboard. Install it once
+// a QApplication exists; uninstall (or destroy it) before the application goes.
 #pragma once
 
 #include <QString>

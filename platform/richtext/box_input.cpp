@@ -299,8 +299,8 @@ void RichTextBox::copy() {
   if (SelLength() == 0) return;
   ui::ClipboardContent content;
   content.text = SelText();
-  content.rtf = write_rtf(doc_.slice(SelStart(), SelLength()),
-                          RtfWriteOptions{base_font(), last_sel_color_});
+  content.rtf =
+      write_rtf(doc_.slice(SelStart(), SelLength()), RtfWriteOptions{base_font(), last_sel_color_});
   ui::clipboard().set_content(std::move(content));
 }
 

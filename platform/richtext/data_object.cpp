@@ -51,7 +51,8 @@ const ole::VARIANT* arg(const ole::DISPPARAMS* p, ole::UINT i) {
 std::u16string rtf_units(const std::string& bytes) {
   if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
     return std::u16string(bytes.begin(), bytes.end());
-  return write_rtf_utf16(read_rtf(bytes, BaseFont{}), RtfWriteOptions{BaseFont{}, std::nullopt, nullptr});
+  return write_rtf_utf16(read_rtf(bytes, BaseFont{}),
+                         RtfWriteOptions{BaseFont{}, std::nullopt, nullptr});
 }
 
 std::string rtf_bytes(const std::u16string& units) {
