@@ -467,7 +467,13 @@ void BoxView::keyPressEvent(QKeyEvent* event) {
   if (code != 0) box_.key_down(code, shift);
   // Each typed code unit is a KeyPress, control characters included (Enter is 13,
   // Backspace 8, Ctrl+A 1), as the box expects.
-  const QString typed = event->text();
+  QString typed = event->text();
+  // With Ctrl a letter is its control character whatever text the platform gave (some
+  // give the letter itself), so Ctrl+V pastes and never types a "v".
+  const char16_t only = typed.size() == 1 ? typed[0].unicode() : 0;
+  if ((event->modifiers() & Qt::ControlModifier) &&
+      ((only >= u'a' && only <= u'z') || (only >= u'A' && only <= u'Z')))
+    typed = QChar(ushort(only & 0x1F));
   if (!(event->modifiers() & Qt::AltModifier)) {
     for (QChar c : typed) box_.key_press(ole::SHORT(c.unicode()));
   }

@@ -58,6 +58,7 @@ class BoxView final : public QAbstractScrollArea {
   void show_position(std::int32_t pos);
   // The input method's text being composed, not yet in the document.
   const QString& preedit() const { return preedit_; }
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   // Picks up changes that the box made without the view (host code) at once.
   void sync();
 
@@ -80,7 +81,6 @@ class BoxView final : public QAbstractScrollArea {
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
-  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
  private:
   struct Look;  // what the last drawing was made from

@@ -116,6 +116,22 @@ class BoxViewAccessible final : public QAccessibleWidget, public QAccessibleText
   richtext::RichTextBox& box() const { return view()->box(); }
 };
 
+AccessibleSink& sink() {
+  static AccessibleSink installed;
+  return installed;
+}
+
+bool listening() {
+  return sink() || QAccessible::isActive();
+}
+
+void send(QAccessibleEvent& event) {
+  if (sink())
+    sink()(event);
+  else
+    QAccessible::updateAccessibility(&event);
+}
+
 QAccessibleInterface* box_view_factory(const QString& class_name, QObject* object) {
   if (class_name == QLatin1String(BoxView::staticMetaObject.className()) && object &&
       object->isWidgetType())
@@ -133,8 +149,12 @@ void install_box_view_accessible() {
   (void)installed;
 }
 
+void set_accessible_sink(AccessibleSink s) {
+  sink() = std::move(s);
+}
+
 void AccessibleAnnouncer::announce(BoxView& view) {
-  if (!QAccessible::isActive()) {
+  if (!listening()) {
     primed_ = false;
     text_.clear();
     text_.shrink_to_fit();
@@ -156,13 +176,13 @@ void AccessibleAnnouncer::announce(BoxView& view) {
         to_qstring(std::u16string_view(now).substr(head, now.size() - head - tail));
     if (!removed.isEmpty() && !inserted.isEmpty()) {
       QAccessibleTextUpdateEvent e(&view, int(head), removed, inserted);
-      QAccessible::updateAccessibility(&e);
+      send(e);
     } else if (!removed.isEmpty()) {
       QAccessibleTextRemoveEvent e(&view, int(head), removed);
-      QAccessible::updateAccessibility(&e);
+      send(e);
     } else {
       QAccessibleTextInsertEvent e(&view, int(head), inserted);
-      QAccessible::updateAccessibility(&e);
+      send(e);
     }
   }
   if (!primed_ || box.revision() != revision_) text_ = now;
@@ -170,10 +190,10 @@ void AccessibleAnnouncer::announce(BoxView& view) {
     if (box.anchor() != box.caret() || anchor_ != caret_) {
       QAccessibleTextSelectionEvent e(&view, box.SelStart(), box.SelStart() + box.SelLength());
       e.setCursorPosition(box.caret());
-      QAccessible::updateAccessibility(&e);
+      send(e);
     }
     QAccessibleTextCursorEvent e(&view, box.caret());
-    QAccessible::updateAccessibility(&e);
+    send(e);
   }
   primed_ = true;
   revision_ = box.revision();

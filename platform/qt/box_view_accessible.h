@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class QAccessibleEvent;
 
 namespace qtui {
 
@@ -13,6 +16,12 @@ class BoxView;
 
 // Has Qt build the interface for every BoxView; once a process, later calls do nothing.
 void install_box_view_accessible();
+
+// Where announcements go instead of Qt's accessibility bridge, which passes them on only
+// while an assistive technology listens (a host that relays them itself, a test); an
+// empty sink restores the bridge.
+using AccessibleSink = std::function<void(QAccessibleEvent& event)>;
+void set_accessible_sink(AccessibleSink sink);
 
 // Tells assistive technology, when one listens, how the view's text, caret and
 // selection differ from what it was last told. Keeps a copy of the text only then.

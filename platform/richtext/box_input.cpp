@@ -114,19 +114,27 @@ std::int32_t RichTextBox::line_up_down(std::int32_t pos, int direction) {
 }
 
 // A page is the height the view shows (at least one line): the caret keeps its x and
-// goes that far up or down, to the start or the end of the document past either edge.
+// goes down to the last line that starts within a page, or up to the first, so that
+// Page Down and Page Up undo each other; past either edge it goes to the start or the
+// end of the document.
 std::int32_t RichTextBox::page_up_down(std::int32_t pos, int direction) {
   const LineLayout& l = layout();
   const auto& lines = l.lines();
   if (lines.empty()) return 0;
-  const Line& here = lines[static_cast<std::size_t>(l.line_from_char(pos))];
-  const std::int64_t step = std::max(page_height_, std::max(here.height, 1));
-  const std::int64_t y = std::int64_t{here.y} + direction * step;
+  const auto here = static_cast<std::size_t>(l.line_from_char(pos));
+  const std::int64_t y =
+      std::int64_t{lines[here].y} + direction * std::int64_t{std::max(page_height_, 1)};
   if (y < 0) return 0;
   if (y >= std::int64_t{lines.back().y} + lines.back().height) return doc_.size();
+  const auto top_below = [](const Line& line, std::int64_t v) { return line.y < v; };
+  std::size_t target = static_cast<std::size_t>(
+      std::lower_bound(lines.begin(), lines.end(), y, top_below) - lines.begin());
+  if (direction > 0 && (target == lines.size() || lines[target].y > y)) --target;
+  if (target == here) target = direction > 0 ? here + 1 : here - 1;
+  if (target >= lines.size()) return direction > 0 ? doc_.size() : 0;
   BaseFont base = base_font();
   int x = l.x_of(doc_, base, *measurer_, pos);
-  return l.hit_test(doc_, base, *measurer_, x, static_cast<int>(y));
+  return l.hit_test(doc_, base, *measurer_, x, lines[target].y);
 }
 
 void RichTextBox::delete_for_key(Direction direction, Unit unit) {
