@@ -3,6 +3,8 @@
 // expects them).
 #include "platform/qt/box_view.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -492,6 +494,7 @@ void BoxView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   // A click ends a composition where it stands, before the caret moves.
   if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  press_point_ = event->position().toPoint();
   const QPointF t = to_twips(event->position());
   box_.mouse_down(buttons_of(event->button()), shift_of(event->modifiers()), float(t.x()),
                   float(t.y()));
@@ -502,6 +505,12 @@ void BoxView::mouseMoveEvent(QMouseEvent* event) {
   const QPointF t = to_twips(event->position());
   box_.mouse_move(buttons_of(event->buttons()), shift_of(event->modifiers()), float(t.x()),
                   float(t.y()));
+  if (box_.drag_pending() && (event->buttons() & Qt::LeftButton) &&
+      (event->position().toPoint() - press_point_).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    drag_selection_out();
+    return;
+  }
   if (event->buttons() & Qt::LeftButton) after_input();
 }
 
@@ -520,6 +529,25 @@ void BoxView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 ole::ComPtr<richtext::DataObject> BoxView::data_from(const QMimeData* mime) {
   return richtext::DataObject::make(content_of(mime));
+}
+
+// The selection leaves as RTF and plain text, to this box or any other program; a move
+// takes it out of the document once the target has it.
+void BoxView::drag_selection_out() {
+  ole::LONG allowed = richtext::DropEffectNone;
+  const ole::ComPtr<richtext::DataObject> data = box_.start_drag(&allowed);
+  if (!data) return;
+  Qt::DropActions actions;
+  if (allowed & richtext::DropEffectCopy) actions |= Qt::CopyAction;
+  if (allowed & richtext::DropEffectMove) actions |= Qt::MoveAction;
+  auto* drag = new QDrag(this);  // owned by this view; Qt deletes it after the drag
+  drag->setMimeData(mime_of(data->content()).release());
+  const Qt::DropAction done =
+      drag->exec(actions, actions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+  box_.complete_drag(done == Qt::MoveAction   ? richtext::DropEffectMove
+                     : done == Qt::CopyAction ? richtext::DropEffectCopy
+                                              : richtext::DropEffectNone);
+  after_input();
 }
 
 void BoxView::dragEnterEvent(QDragEnterEvent* event) {

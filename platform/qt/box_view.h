@@ -95,6 +95,7 @@ class BoxView final : public QAbstractScrollArea {
   void draw_lines(QPainter& painter, const QRect& visible);
   void draw_preedit(QPainter& painter);
   void keep_caret_row(int old_row);
+  void drag_selection_out();
   QPointF to_twips(const QPointF& viewport_point) const;
   ole::ComPtr<richtext::DataObject> data_from(const QMimeData* mime);
 
@@ -110,6 +111,7 @@ class BoxView final : public QAbstractScrollArea {
   QTimer caret_timer_;
   QTimer poll_timer_;
   ole::ComPtr<richtext::DataObject> drag_data_;
+  QPoint press_point_;
   QString preedit_;
   int preedit_cursor_ = 0;
   std::unique_ptr<AccessibleAnnouncer> announcer_;

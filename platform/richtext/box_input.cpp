@@ -277,7 +277,14 @@ void RichTextBox::mouse_down(SHORT button, SHORT shift, float x, float y) {
   mouse_down_inside_ = true;
   typing_run_ = false;
   if (!(b & 1)) return;
-  move_caret(hit_test(x, y), (s & ShiftMask) ? Extend::Yes : Extend::No);
+  const std::int32_t at = hit_test(x, y);
+  // A press inside the selection may start dragging it: the selection stays until the
+  // button comes up without a drag.
+  if (!(s & ShiftMask) && SelLength() > 0 && at >= SelStart() && at < SelStart() + SelLength()) {
+    drag_pending_ = true;
+    return;
+  }
+  move_caret(at, (s & ShiftMask) ? Extend::Yes : Extend::No);
   mouse_selecting_ = true;
 }
 
@@ -291,6 +298,7 @@ void RichTextBox::mouse_up(SHORT button, SHORT shift, float x, float y) {
   SHORT b = button, s = shift;
   if (events_) events_->MouseUp(b, s, x, y);
   mouse_selecting_ = false;
+  if (std::exchange(drag_pending_, false)) move_caret(hit_test(x, y), Extend::No);
   if (std::exchange(mouse_down_inside_, false) && events_) events_->Click();
 }
 
@@ -427,7 +435,10 @@ LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift,
   return e;
 }
 
-ole::ComPtr<DataObject> RichTextBox::start_drag() {
+ole::ComPtr<DataObject> RichTextBox::start_drag(LONG* allowed_effects) {
+  drag_pending_ = false;
+  mouse_selecting_ = false;
+  if (allowed_effects) *allowed_effects = DropEffectNone;
   if (SelLength() == 0) return nullptr;
   auto data = DataObject::make();
   data->set_text(SelText());
@@ -436,6 +447,7 @@ ole::ComPtr<DataObject> RichTextBox::start_drag() {
   LONG allowed = DropEffectCopy | (locked_ ? 0 : DropEffectMove);
   if (events_) events_->OLEStartDrag(d, allowed);
   if (allowed == DropEffectNone) return nullptr;
+  if (allowed_effects) *allowed_effects = allowed;
   drag_source_start_ = SelStart();
   drag_source_length_ = SelLength();
   return data;

@@ -180,8 +180,11 @@ class RichTextBox {
   void drag_leave(DataObject* data);
   LONG drop(DataObject* data, LONG effect, SHORT button, SHORT shift, float x, float y);
   // Dragging the selection out: the data object offered (null when the sink allowed
-  // no effect), then the effect the target took.
-  ole::ComPtr<DataObject> start_drag();
+  // no effect) with the effects the sink left allowed, then the effect the target took.
+  ole::ComPtr<DataObject> start_drag(LONG* allowed_effects = nullptr);
+  // Whether the left button went down inside the selection and has not come up: a view
+  // starts a drag once the mouse has moved far enough (start_drag ends the wait).
+  bool drag_pending() const { return drag_pending_; }
   void complete_drag(LONG effect);
   // Asks the sink whether the default drag cursors apply for `effect`.
   bool give_feedback(LONG effect);
@@ -297,6 +300,7 @@ class RichTextBox {
 
   bool mouse_selecting_ = false;
   bool mouse_down_inside_ = false;
+  bool drag_pending_ = false;
   std::int32_t drag_source_start_ = -1;
   std::int32_t drag_source_length_ = 0;
 };

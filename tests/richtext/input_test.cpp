@@ -462,6 +462,37 @@ TEST(Input, DraggingOutMovesOrCopiesAsTheTargetSays) {
   EXPECT_EQ(events.count("OLECompleteDrag"), 1);
 }
 
+// A press inside the selection keeps it for a drag; released without one, it places the
+// caret. The effects the sink leaves allowed reach the view that runs the drag.
+TEST(Input, PressInsideTheSelectionWaitsForADrag) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  box.set_Text(u"drag me");
+  const float x6 = static_cast<float>(
+      box.layout().x_of(box.document(), box.base_font(), richtext::Measurer(), 6));
+  box.set_SelStart(5);
+  box.set_SelLength(2);
+  box.mouse_down(1, 0, x6, 5);
+  box.mouse_move(1, 0, 0, 5);
+  EXPECT_EQ(box.SelText(), u"me");
+  EXPECT_TRUE(box.drag_pending());
+  box.mouse_up(1, 0, x6, 5);
+  EXPECT_FALSE(box.drag_pending());
+  EXPECT_EQ(box.SelStart(), 6);
+  EXPECT_EQ(box.SelLength(), 0);
+
+  box.set_SelStart(5);
+  box.set_SelLength(2);
+  box.mouse_down(1, 0, x6, 5);
+  events.on_start_drag = [](LONG& allowed) { allowed = richtext::DropEffectCopy; };
+  LONG allowed = -1;
+  EXPECT_TRUE(box.start_drag(&allowed));
+  EXPECT_EQ(allowed, richtext::DropEffectCopy);
+  EXPECT_FALSE(box.drag_pending());
+  EXPECT_EQ(box.SelText(), u"me");
+}
+
 TEST(Input, DraggingWithinTheBoxMovesTheText) {
   RichTextBox box;
   box.set_Text(u"one two");
