@@ -370,7 +370,15 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
   const QColor highlighted_text = palette().color(QPalette::Active, QPalette::HighlightedText);
   const auto& starts = doc.para_starts();
 
-  for (const richtext::Line& line : layout.lines()) {
+  // Drawing starts at the line holding the view's top, found by its y: a view at the end
+  // of a long document does not walk every line above it.
+  const auto& lines = layout.lines();
+  const double first_y = (visible.top() - oy) * TwipsPerPixel;
+  auto first = std::upper_bound(lines.begin(), lines.end(), first_y,
+                                [](double y, const richtext::Line& l) { return y < l.y; });
+  if (first != lines.begin()) --first;
+  for (auto it = first; it != lines.end(); ++it) {
+    const richtext::Line& line = *it;
     const double top = oy + line.y / TwipsPerPixel;
     const double bottom = oy + (line.y + line.height) / TwipsPerPixel;
     if (bottom < visible.top()) continue;
