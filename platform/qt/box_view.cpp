@@ -633,10 +633,6 @@ bool BoxView::event(QEvent* event) {
   return QAbstractScrollArea::event(event);
 }
 
-}  // namespace qtui
-
-namespace qtui {
-
 void BoxView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   // A new desktop theme or palette: system colours are looked up again.

@@ -350,25 +350,27 @@ void RichTextBox::paste() {
   else
     piece.replace(0, 0, normalise_breaks(plain_of(content.text, content.files)),
                   insertion_format());
-  insert_piece(std::move(piece), SelStart());
+  insert_piece(std::move(piece), SelStart(), Origin::User);
 }
 
-void RichTextBox::insert_from(DataObject& data, std::int32_t at) {
+void RichTextBox::insert_from(DataObject& data, std::int32_t at, Origin origin) {
   Document piece;
   if (data.rtf() && is_rtf(*data.rtf()))
     piece = read_rtf(*data.rtf(), base_font());
   else
     piece.replace(0, 0, normalise_breaks(plain_of(data.text(), data.files())), insertion_format());
-  insert_piece(std::move(piece), at);
+  insert_piece(std::move(piece), at, origin);
 }
 
-void RichTextBox::insert_piece(Document piece, std::int32_t at) {
+// The user's insertion of what was pasted or dropped; `origin` Code when the caller has
+// already taken the undo step.
+void RichTextBox::insert_piece(Document piece, std::int32_t at, Origin origin) {
   if (piece.size() == 0) return;
   if (at != SelStart()) anchor_ = caret_ = at;
   std::int32_t room = room_left(SelLength());
   if (piece.size() > room) piece = piece.slice(0, snap_position(piece.text(), room));
   if (piece.size() == 0) return;
-  insert_document(piece, Origin::User);
+  insert_document(piece, origin);
 }
 
 // ---- drag and drop ----
@@ -419,8 +421,11 @@ LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift,
   if (e == DropEffectNone || !data) return e;
   std::int32_t at = hit_test(x, y);
   typing_run_ = false;
+  // Where the text may not land, nothing moves (the source stays where it was).
+  if (!user_may_edit(at, 0)) return DropEffectNone;
   if (drag_source_start_ >= 0 && e == DropEffectMove) {
-    // A move inside this box: the source goes first, then the text lands where aimed.
+    // A move inside this box, one undo step: the source goes first, then the text lands
+    // where aimed.
     std::int32_t s0 = drag_source_start_, len = drag_source_length_;
     if (at >= s0 && at <= s0 + len) return DropEffectNone;
     if (!user_may_edit(s0, len)) return DropEffectNone;
@@ -429,9 +434,10 @@ LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift,
     if (at > s0) at -= len;
     drag_source_start_ = -1;
     anchor_ = caret_ = at;
+    insert_from(*data, at, Origin::Code);
+    return e;
   }
-  if (!user_may_edit(at, 0)) return DropEffectNone;
-  insert_from(*data, at);
+  insert_from(*data, at, Origin::User);
   return e;
 }
 

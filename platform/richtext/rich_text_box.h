@@ -248,8 +248,8 @@ class RichTextBox {
   std::int32_t page_up_down(std::int32_t pos, int direction);
   void restore(UndoStep step);
   void handle_key(SHORT key, SHORT shift);
-  void insert_from(DataObject& data, std::int32_t at);
-  void insert_piece(Document piece, std::int32_t at);
+  void insert_from(DataObject& data, std::int32_t at, Origin origin);
+  void insert_piece(Document piece, std::int32_t at, Origin origin);
   void apply_char(const std::function<void(CharFormat&)>& edit);
   void apply_para(const std::function<void(ParaFormat&)>& edit);
   bool rtf_cache_current(const BaseFont& base) const;

@@ -503,6 +503,29 @@ TEST(Input, DraggingWithinTheBoxMovesTheText) {
   LONG effect = box.drop(data.get(), richtext::DropEffectMove, 1, 0, 0, 10);
   box.complete_drag(effect);
   EXPECT_EQ(box.Text(), u"twoone ");
+  box.undo();  // the move is one step
+  EXPECT_EQ(box.Text(), u"one two");
+  EXPECT_FALSE(box.can_undo());
+}
+
+// Without the check first, a move aimed into protected text took the source out and then
+// refused to insert it: the dragged text was gone.
+TEST(Input, MoveOntoProtectedTextKeepsTheSource) {
+  RichTextBox box;
+  box.set_Text(u"SAFE text");
+  box.set_SelStart(0);
+  box.set_SelLength(4);
+  box.set_Sel(SelProperty::Protected, Variant::from_bool(true));
+  box.set_SelStart(5);
+  box.set_SelLength(4);
+  auto data = box.start_drag();
+  ASSERT_TRUE(data);
+  const float x2 = static_cast<float>(
+      box.layout().x_of(box.document(), box.base_font(), richtext::Measurer(), 2));
+  LONG effect = box.drop(data.get(), richtext::DropEffectMove, 1, 0, x2, 10);
+  box.complete_drag(effect);
+  EXPECT_EQ(effect, richtext::DropEffectNone);
+  EXPECT_EQ(box.Text(), u"SAFE text");
 }
 
 TEST(DataObject, AutomationMembers) {
