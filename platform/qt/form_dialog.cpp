@@ -142,29 +142,31 @@ void set_colours(QWidget* w, const ui::Control& c, const QPalette& system) {
   w->setPalette(palette);
 }
 
-// The caption of the label that names a control for a screen reader: the nearest label
-// in the same container that ends left of it on the same row, or above it where the two
-// overlap across. Empty when no label sits there.
-QString describing_label(const ui::Form& form, const ui::Control& c) {
+// The caption of the label that names a control for a screen reader: the nearest label in
+// the same container that ends just left of it on the same row or just above it (within
+// eight pixels). A list right under a text box (a text box with its list of choices) is
+// named as that text box is. Empty when no label sits there.
+QString describing_label(const ui::Form& form, const ui::Control& c, int depth = 0) {
+  constexpr int Near = 120, Overlap = 60;  // twips
   const ui::Control* best = nullptr;
-  long best_distance = 0;
+  int best_gap = 0;
   for (const ui::Control& l : form.controls()) {
-    if (l.kind != ui::ControlKind::Label || l.container != c.container || l.caption.empty())
-      continue;
+    const bool label = l.kind == ui::ControlKind::Label && !l.caption.empty();
+    const bool field =
+        depth == 0 && c.kind == ui::ControlKind::ListBox && l.kind == ui::ControlKind::TextBox;
+    if (&l == &c || l.container != c.container || !(label || field)) continue;
     const bool rows_overlap = l.top < c.top + c.height && c.top < l.top + l.height;
     const bool columns_overlap = l.left < c.left + c.width && c.left < l.left + l.width;
-    long distance = -1;
-    if (rows_overlap && l.left + l.width <= c.left + 60) distance = c.left - (l.left + l.width);
-    if (columns_overlap && l.top + l.height <= c.top + 60)
-      distance = std::max(distance, long(c.top - (l.top + l.height)));
-    if (distance < -60) continue;
-    distance = std::abs(distance);
-    if (!best || distance < best_distance) {
-      best = &l;
-      best_distance = distance;
-    }
+    const int left_gap = c.left - (l.left + l.width), top_gap = c.top - (l.top + l.height);
+    int gap = Near + 1;
+    if (rows_overlap && left_gap >= -Overlap) gap = std::abs(left_gap);
+    if (columns_overlap && top_gap >= -Overlap) gap = std::min(gap, std::abs(top_gap));
+    if (gap > Near || (best && gap >= best_gap)) continue;
+    best = &l;
+    best_gap = gap;
   }
   if (!best) return {};
+  if (best->kind == ui::ControlKind::TextBox) return describing_label(form, *best, depth + 1);
   QString caption = to_qstring(best->caption);
   caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
   return caption.trimmed();
