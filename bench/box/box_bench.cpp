@@ -1,6 +1,6 @@
 // Speed of the box's searches, files and caret column on a 10 MB document: Find and
-// FindNext through the control, LoadFile and SaveFile of RTF and text, and
-// GetCursorColumn with the caret at the end of a long document.
+// FindNext through the control, LoadFile and SaveFile of RTF and text, GetCursorColumn
+// with the caret at the end of a long document, and the caret keys and a click there.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -140,6 +140,42 @@ void GetCursorColumn(benchmark::State& state) {
   state.counters["column"] = column;
 }
 BENCHMARK(GetCursorColumn)->Arg(50)->Arg(100)->ArgName("percent")->Unit(benchmark::kMicrosecond);
+
+// Caret keys and a click on the laid-out 10 MB document (the layout is made once, as a
+// view has it; moving the caret does not lay out again): Ctrl+End from the start, Page
+// Down from near the end, and a click on the last line.
+void CaretKeysOnALargeDocument(benchmark::State& state) {
+  richtext::RichTextBox box;
+  box.set_Text(ten_mb());
+  box.set_page_height(30 * 240);
+  const auto& lines = box.layout().lines();
+  const float last_y = static_cast<float>(lines.back().y + 10);
+  const LONG near_end = static_cast<LONG>(ten_mb().size() - 2000);
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        box.set_SelStart(0);
+        box.key_down(richtext::keys::End, richtext::CtrlMask);
+        break;
+      case 1:
+        box.set_SelStart(near_end);
+        box.key_down(richtext::keys::PageDown, 0);
+        break;
+      default:
+        box.mouse_down(1, 0, 500, last_y);
+        box.mouse_up(1, 0, 500, last_y);
+        break;
+    }
+    benchmark::DoNotOptimize(box.caret());
+  }
+  state.counters["lines"] = static_cast<double>(lines.size());
+}
+BENCHMARK(CaretKeysOnALargeDocument)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("ctrl_end_page_down_click")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace scrivora

@@ -3,7 +3,12 @@
 // expects them).
 #include "platform/qt/box_view.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -15,7 +20,9 @@
 #include <utility>
 
 #include "platform/container/child_extender.h"
+#include "platform/qt/box_view_accessible.h"
 #include "platform/qt/ole_color.h"
+#include "platform/qt/qt_clipboard.h"
 #include "platform/qt/screen_measurer.h"
 #include "platform/ui/ui.h"
 
@@ -24,6 +31,7 @@ namespace {
 
 constexpr double TwipsPerPixel = ScreenMeasurer::TwipsPerPixel;
 constexpr ole::OLE_COLOR WindowTextColor = 0x80000008;
+constexpr ole::SHORT PageUpKey = 33, PageDownKey = 34;
 constexpr int CaretBlinkMs = 530;
 constexpr int PollMs = 40;
 
@@ -127,7 +135,9 @@ BoxView::BoxView(richtext::RichTextBox& box, container::ChildExtender* extender,
       box_(box),
       extender_(extender),
       measurer_(std::make_shared<ScreenMeasurer>()),
-      look_(std::make_unique<Look>()) {
+      look_(std::make_unique<Look>()),
+      announcer_(std::make_unique<AccessibleAnnouncer>()) {
+  install_box_view_accessible();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAcceptDrops(true);
@@ -176,6 +186,7 @@ void BoxView::sync() {
     now.tool_tip = extender_->ToolTipText();
   }
   if (now == *look_) return;
+  const bool selection_moved = now.caret != look_->caret || now.anchor != look_->anchor;
   const bool settings_changed = now.back_color != look_->back_color ||
                                 now.border != look_->border || now.pointer != look_->pointer ||
                                 now.enabled != look_->enabled || now.tool_tip != look_->tool_tip ||
@@ -186,11 +197,16 @@ void BoxView::sync() {
   relayout();
   if (moved) ensure_caret_visible();
   request_repaint();
+  if (moved || selection_moved) {
+    // The input method's candidate window follows the caret.
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    announcer_->announce(*this);
+  }
 }
 
 void BoxView::apply_settings() {
   QPalette palette = viewport()->palette();
-  palette.setColor(QPalette::Base, to_qcolor(box_.BackColor()));
+  palette.setColor(QPalette::Base, to_qcolor(box_.BackColor(), this->palette()));
   viewport()->setPalette(palette);
   setFrameStyle(box_.BorderStyle() == 0 ? QFrame::NoFrame : QFrame::StyledPanel | QFrame::Sunken);
   viewport()->setCursor(cursor_of(box_.MousePointer()));
@@ -205,6 +221,7 @@ void BoxView::relayout() {
   const float margin = box_.RightMargin();
   const int width_twips = int((viewport()->width() - 2 * Padding) * TwipsPerPixel);
   box_.set_wrap_width(margin > 0 ? int(margin) : std::max(width_twips, int(TwipsPerPixel)));
+  box_.set_page_height(int((viewport()->height() - 2 * Padding) * TwipsPerPixel));
   update_scroll_bars();
   dirty_ = true;
 }
@@ -231,23 +248,57 @@ QPoint BoxView::point_of(std::int32_t pos) {
                 Padding + int(line.y / TwipsPerPixel) - verticalScrollBar()->value());
 }
 
-void BoxView::ensure_caret_visible() {
+QRect BoxView::char_rect(std::int32_t pos) {
+  const auto& layout = box_.layout();
+  const QPoint top = point_of(pos);
+  if (layout.lines().empty()) return QRect(top, QSize(1, fontMetrics().height()));
+  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
+  const int height = std::max(1, int(std::ceil(line.height / TwipsPerPixel)));
+  int width = 1;
+  if (pos < line.end) {
+    const int next = layout.x_of(box_.document(), box_.base_font(), *measurer_, pos + 1) -
+                     layout.x_of(box_.document(), box_.base_font(), *measurer_, pos);
+    width = std::max(1, int(std::lround(next / TwipsPerPixel)));
+  }
+  return QRect(top.x(), top.y(), width, height);
+}
+
+std::int32_t BoxView::position_at(const QPoint& viewport_point) {
+  const QPointF t = to_twips(viewport_point);
+  return box_.hit_test(float(t.x()), float(t.y()));
+}
+
+void BoxView::show_position(std::int32_t pos) {
   const auto& layout = box_.layout();
   if (layout.lines().empty()) return;
-  const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
+  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
   const int top = Padding + int(line.y / TwipsPerPixel);
   const int bottom = Padding + int((line.y + line.height) / TwipsPerPixel);
   QScrollBar* v = verticalScrollBar();
   if (top < v->value()) v->setValue(top - Padding);
   if (bottom > v->value() + viewport()->height())
     v->setValue(bottom - viewport()->height() + Padding);
-  const int x =
-      Padding +
-      int(layout.x_of(box_.document(), box_.base_font(), *measurer_, box_.caret()) / TwipsPerPixel);
+  const int x = Padding + int(layout.x_of(box_.document(), box_.base_font(), *measurer_, pos) /
+                              TwipsPerPixel);
   QScrollBar* h = horizontalScrollBar();
   if (x < h->value()) h->setValue(x - Padding);
   if (x > h->value() + viewport()->width() - Padding)
     h->setValue(x - viewport()->width() + 2 * Padding);
+}
+
+void BoxView::ensure_caret_visible() {
+  show_position(box_.caret());
+}
+
+// After Page Up or Page Down the document scrolls with the caret, which stays on the row
+// of the view where it was (as far as the document's ends allow).
+void BoxView::keep_caret_row(int old_row) {
+  const auto& layout = box_.layout();
+  if (layout.lines().empty()) return;
+  const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
+  const int line_pixels = int(std::ceil(line.height / TwipsPerPixel));
+  const int row = std::clamp(old_row, 0, std::max(0, viewport()->height() - line_pixels));
+  verticalScrollBar()->setValue(Padding + int(line.y / TwipsPerPixel) - row);
 }
 
 void BoxView::request_repaint() {
@@ -277,6 +328,10 @@ void BoxView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   if (!rendered_.isNull()) painter.drawPixmap(0, 0, rendered_);
   // The caret is drawn over the document so blinking needs no new drawing of the text.
+  if (!preedit_.isEmpty() && !locked()) {
+    draw_preedit(painter);
+    return;
+  }
   const bool show_caret = hasFocus() && caret_on_ && box_.anchor() == box_.caret() && !locked();
   if (show_caret && isEnabled()) {
     const auto& layout = box_.layout();
@@ -294,7 +349,7 @@ void BoxView::render(QPixmap& target) {
   const qreal ratio = devicePixelRatioF();
   target = QPixmap(viewport()->size() * ratio);
   target.setDevicePixelRatio(ratio);
-  target.fill(to_qcolor(box_.BackColor()));
+  target.fill(to_qcolor(box_.BackColor(), palette()));
   QPainter painter(&target);
   draw_lines(painter, viewport()->rect());
 }
@@ -309,13 +364,21 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
   const std::int32_t sel_a = std::min(box_.anchor(), box_.caret());
   const std::int32_t sel_b = std::max(box_.anchor(), box_.caret());
   const bool show_selection = sel_a != sel_b && (hasFocus() || box_.HideSelection() == 0);
-  const QColor default_text = isEnabled() ? to_qcolor(WindowTextColor)
+  const QColor default_text = isEnabled() ? to_qcolor(WindowTextColor, palette())
                                           : palette().color(QPalette::Disabled, QPalette::Text);
   const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
   const QColor highlighted_text = palette().color(QPalette::Active, QPalette::HighlightedText);
   const auto& starts = doc.para_starts();
 
-  for (const richtext::Line& line : layout.lines()) {
+  // Drawing starts at the line holding the view's top, found by its y: a view at the end
+  // of a long document does not walk every line above it.
+  const auto& lines = layout.lines();
+  const double first_y = (visible.top() - oy) * TwipsPerPixel;
+  auto first = std::upper_bound(lines.begin(), lines.end(), first_y,
+                                [](double y, const richtext::Line& l) { return y < l.y; });
+  if (first != lines.begin()) --first;
+  for (auto it = first; it != lines.end(); ++it) {
+    const richtext::Line& line = *it;
     const double top = oy + line.y / TwipsPerPixel;
     const double bottom = oy + (line.y + line.height) / TwipsPerPixel;
     if (bottom < visible.top()) continue;
@@ -372,6 +435,28 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
   }
 }
 
+// The text being composed sits over the document at the caret, underlined, on the box's
+// background, with the input method's own caret inside it.
+void BoxView::draw_preedit(QPainter& painter) {
+  const richtext::Document& doc = box_.document();
+  const std::int32_t at = std::min(box_.anchor(), box_.caret());
+  const richtext::CharFormat& f = doc.format_at(at > 0 ? at - 1 : 0);
+  QFont font = measurer_->font(f, box_.base_font());
+  font.setUnderline(true);
+  const QFontMetricsF metrics(font);
+  const QRect cell = char_rect(at);
+  const QRectF area(cell.x(), cell.y(), metrics.horizontalAdvance(preedit_) + 1,
+                    std::max<qreal>(cell.height(), metrics.height()));
+  painter.fillRect(area, to_qcolor(box_.BackColor(), palette()));
+  painter.setFont(font);
+  painter.setPen(f.color ? to_qcolor(*f.color) : to_qcolor(WindowTextColor, palette()));
+  painter.drawText(QPointF(area.x(), area.y() + metrics.ascent()), preedit_);
+  if (hasFocus() && caret_on_) {
+    const qreal x = area.x() + metrics.horizontalAdvance(preedit_.left(preedit_cursor_));
+    painter.fillRect(QRectF(x, area.y(), 1, area.height()), palette().color(QPalette::Text));
+  }
+}
+
 void BoxView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   relayout();
@@ -387,15 +472,24 @@ void BoxView::scrollContentsBy(int, int) {
 void BoxView::keyPressEvent(QKeyEvent* event) {
   const ole::SHORT code = key_code_of(event);
   const ole::SHORT shift = shift_of(event->modifiers());
+  const bool page = code == PageUpKey || code == PageDownKey;
+  const int caret_row = page ? point_of(box_.caret()).y() : 0;
   if (code != 0) box_.key_down(code, shift);
   // Each typed code unit is a KeyPress, control characters included (Enter is 13,
   // Backspace 8, Ctrl+A 1), as the box expects.
-  const QString typed = event->text();
+  QString typed = event->text();
+  // With Ctrl a letter is its control character whatever text the platform gave (some
+  // give the letter itself), so Ctrl+V pastes and never types a "v".
+  const char16_t only = typed.size() == 1 ? typed[0].unicode() : 0;
+  if ((event->modifiers() & Qt::ControlModifier) &&
+      ((only >= u'a' && only <= u'z') || (only >= u'A' && only <= u'Z')))
+    typed = QChar(ushort(only & 0x1F));
   if (!(event->modifiers() & Qt::AltModifier)) {
     for (QChar c : typed) box_.key_press(ole::SHORT(c.unicode()));
   }
   event->accept();
   after_input();
+  if (page) keep_caret_row(caret_row);
 }
 
 void BoxView::keyReleaseEvent(QKeyEvent* event) {
@@ -406,6 +500,9 @@ void BoxView::keyReleaseEvent(QKeyEvent* event) {
 
 void BoxView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
+  // A click ends a composition where it stands, before the caret moves.
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  press_point_ = event->position().toPoint();
   const QPointF t = to_twips(event->position());
   box_.mouse_down(buttons_of(event->button()), shift_of(event->modifiers()), float(t.x()),
                   float(t.y()));
@@ -416,6 +513,12 @@ void BoxView::mouseMoveEvent(QMouseEvent* event) {
   const QPointF t = to_twips(event->position());
   box_.mouse_move(buttons_of(event->buttons()), shift_of(event->modifiers()), float(t.x()),
                   float(t.y()));
+  if (box_.drag_pending() && (event->buttons() & Qt::LeftButton) &&
+      (event->position().toPoint() - press_point_).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    drag_selection_out();
+    return;
+  }
   if (event->buttons() & Qt::LeftButton) after_input();
 }
 
@@ -433,23 +536,26 @@ void BoxView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 ole::ComPtr<richtext::DataObject> BoxView::data_from(const QMimeData* mime) {
-  auto data = richtext::DataObject::make();
-  if (!mime) return data;
-  if (mime->hasUrls()) {
-    std::vector<std::u16string> files;
-    for (const QUrl& url : mime->urls()) {
-      if (!url.isLocalFile()) continue;
-      const QString path = url.toLocalFile();
-      files.emplace_back(reinterpret_cast<const char16_t*>(path.utf16()), size_t(path.size()));
-    }
-    if (!files.empty()) data->set_files(std::move(files));
-  }
-  if (mime->hasText()) {
-    const QString text = mime->text();
-    data->set_text(
-        std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
-  }
-  return data;
+  return richtext::DataObject::make(content_of(mime));
+}
+
+// The selection leaves as RTF and plain text, to this box or any other program; a move
+// takes it out of the document once the target has it.
+void BoxView::drag_selection_out() {
+  ole::LONG allowed = richtext::DropEffectNone;
+  const ole::ComPtr<richtext::DataObject> data = box_.start_drag(&allowed);
+  if (!data) return;
+  Qt::DropActions actions;
+  if (allowed & richtext::DropEffectCopy) actions |= Qt::CopyAction;
+  if (allowed & richtext::DropEffectMove) actions |= Qt::MoveAction;
+  auto* drag = new QDrag(this);  // owned by this view; Qt deletes it after the drag
+  drag->setMimeData(mime_of(data->content()).release());
+  const Qt::DropAction done =
+      drag->exec(actions, actions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+  box_.complete_drag(done == Qt::MoveAction   ? richtext::DropEffectMove
+                     : done == Qt::CopyAction ? richtext::DropEffectCopy
+                                              : richtext::DropEffectNone);
+  after_input();
 }
 
 void BoxView::dragEnterEvent(QDragEnterEvent* event) {
@@ -525,6 +631,93 @@ bool BoxView::event(QEvent* event) {
     }
   }
   return QAbstractScrollArea::event(event);
+}
+
+void BoxView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  // A new desktop theme or palette: system colours are looked up again.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    apply_settings();
+    request_repaint();
+  }
+}
+
+// ---- Input methods ----
+
+void BoxView::inputMethodEvent(QInputMethodEvent* event) {
+  const std::int32_t size = box_.document().size();
+  QString commit = event->commitString();
+  if (event->replacementLength() > 0) {
+    // A commit that replaces text around the caret (a correction) replaces it as a
+    // selection would be replaced by typing.
+    const std::int32_t from = std::clamp(box_.caret() + event->replacementStart(), 0, size);
+    box_.set_SelStart(from);
+    box_.set_SelLength(std::min(event->replacementLength(), size - from));
+    if (commit.isEmpty() && box_.SelLength() > 0) box_.key_press(richtext::keys::Back);
+  }
+  if (!commit.isEmpty()) {
+    // Typed as the keyboard types: a KeyPress for each code unit, then Change.
+    commit.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    commit.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    box_.type_text(std::u16string_view(reinterpret_cast<const char16_t*>(commit.utf16()),
+                                       size_t(commit.size())));
+  }
+  preedit_ = event->preeditString();
+  preedit_cursor_ = int(preedit_.size());
+  for (const QInputMethodEvent::Attribute& a : event->attributes())
+    if (a.type == QInputMethodEvent::Cursor)
+      preedit_cursor_ = std::clamp(a.start, 0, int(preedit_.size()));
+  event->accept();
+  after_input();
+  viewport()->update();
+}
+
+QVariant BoxView::inputMethodQuery(Qt::InputMethodQuery query) const {
+  auto* self = const_cast<BoxView*>(this);
+  const richtext::Document& doc = box_.document();
+  const std::u16string& text = doc.text();
+  const std::int32_t caret = box_.caret();
+  // The paragraph holding the caret is the text around it.
+  const std::size_t para = doc.para_index(caret);
+  const std::int32_t para_start = doc.para_start(para);
+  const std::int32_t para_end =
+      para + 1 < doc.para_starts().size() ? doc.para_start(para + 1) - 2 : doc.size();
+  auto piece = [&](std::int32_t a, std::int32_t b) {
+    return to_qstring(std::u16string_view(text).substr(size_t(a), size_t(std::max(0, b - a))));
+  };
+  switch (query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImReadOnly:
+      return box_.Locked() != 0;
+    case Qt::ImHints:
+      return int(Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle: {
+      QRect r = self->char_rect(caret);
+      r.setWidth(1);
+      return QRect(viewport()->mapTo(self, r.topLeft()), r.size());
+    }
+    case Qt::ImFont:
+      return measurer_->font(doc.format_at(caret > 0 ? caret - 1 : 0), box_.base_font());
+    case Qt::ImAbsolutePosition:
+      return caret;
+    case Qt::ImCursorPosition:
+      return caret - para_start;
+    case Qt::ImAnchorPosition:
+      return std::clamp(box_.anchor(), para_start, para_end) - para_start;
+    case Qt::ImSurroundingText:
+      return piece(para_start, para_end);
+    case Qt::ImTextBeforeCursor:
+      return piece(para_start, caret);
+    case Qt::ImTextAfterCursor:
+      return piece(caret, para_end);
+    case Qt::ImCurrentSelection:
+      return to_qstring(box_.SelText());
+    case Qt::ImMaximumTextLength:
+      return box_.MaxLength() > 0 ? QVariant(int(box_.MaxLength())) : QVariant();
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
 }
 
 }  // namespace qtui

@@ -4,11 +4,15 @@
 // exactly as it does under the headless tests. It follows the box's settings (BackColor,
 // BorderStyle, MousePointer, Locked, HideSelection, RightMargin) and the hosting
 // surface's Enabled and ToolTipText, and draws nothing new while the box's window is
-// locked against drawing: one repaint follows the unlock.
+// locked against drawing: one repaint follows the unlock. System colours follow the
+// view's palette. An input method's pre-edit text shows at the caret and its commits
+// are typed into the box; assistive technology reads the text, caret and selection
+// through the view's accessible interface and hears of each change.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QPixmap>
+#include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -27,6 +31,7 @@ class ChildExtender;
 namespace qtui {
 
 class ScreenMeasurer;
+class AccessibleAnnouncer;
 
 class BoxView final : public QAbstractScrollArea {
   Q_OBJECT
@@ -45,6 +50,15 @@ class BoxView final : public QAbstractScrollArea {
   int render_count() const { return render_count_; }
   // The point in the viewport where a position of the document is drawn (caret top).
   QPoint point_of(std::int32_t pos);
+  // The rectangle of the character at pos in the viewport (a caret-wide one at a line's
+  // end), and the position nearest a viewport point.
+  QRect char_rect(std::int32_t pos);
+  std::int32_t position_at(const QPoint& viewport_point);
+  // Scrolls so that pos is in view.
+  void show_position(std::int32_t pos);
+  // The input method's text being composed, not yet in the document.
+  const QString& preedit() const { return preedit_; }
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   // Picks up changes that the box made without the view (host code) at once.
   void sync();
 
@@ -65,6 +79,8 @@ class BoxView final : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   struct Look;  // what the last drawing was made from
@@ -77,6 +93,9 @@ class BoxView final : public QAbstractScrollArea {
   void request_repaint();
   void render(QPixmap& target);
   void draw_lines(QPainter& painter, const QRect& visible);
+  void draw_preedit(QPainter& painter);
+  void keep_caret_row(int old_row);
+  void drag_selection_out();
   QPointF to_twips(const QPointF& viewport_point) const;
   ole::ComPtr<richtext::DataObject> data_from(const QMimeData* mime);
 
@@ -92,6 +111,10 @@ class BoxView final : public QAbstractScrollArea {
   QTimer caret_timer_;
   QTimer poll_timer_;
   ole::ComPtr<richtext::DataObject> drag_data_;
+  QPoint press_point_;
+  QString preedit_;
+  int preedit_cursor_ = 0;
+  std::unique_ptr<AccessibleAnnouncer> announcer_;
 };
 
 }  // namespace qtui

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
@@ -125,10 +126,11 @@ constexpr std::array<std::pair<ui::ControlKind, Factory>, 7> Factories{{
     {ui::ControlKind::Picture, make_picture},
 }};
 
-void set_colours(QWidget* w, const ui::Control& c) {
+// System colours resolve against the dialog's palette, which follows the desktop.
+void set_colours(QWidget* w, const ui::Control& c, const QPalette& system) {
   QPalette palette = w->palette();
-  const QColor fore = to_qcolor(c.fore_color);
-  const QColor back = to_qcolor(c.back_color);
+  const QColor fore = to_qcolor(c.fore_color, system);
+  const QColor back = to_qcolor(c.back_color, system);
   palette.setColor(QPalette::WindowText, fore);
   palette.setColor(QPalette::ButtonText, fore);
   palette.setColor(QPalette::Text, fore);
@@ -138,6 +140,36 @@ void set_colours(QWidget* w, const ui::Control& c) {
     w->setAutoFillBackground(!c.transparent);
   }
   w->setPalette(palette);
+}
+
+// The caption of the label that names a control for a screen reader: the nearest label in
+// the same container that ends just left of it on the same row or just above it (within
+// eight pixels). A list right under a text box (a text box with its list of choices) is
+// named as that text box is. Empty when no label sits there.
+QString describing_label(const ui::Form& form, const ui::Control& c, int depth = 0) {
+  constexpr int Near = 120, Overlap = 60;  // twips
+  const ui::Control* best = nullptr;
+  int best_gap = 0;
+  for (const ui::Control& l : form.controls()) {
+    const bool label = l.kind == ui::ControlKind::Label && !l.caption.empty();
+    const bool field =
+        depth == 0 && c.kind == ui::ControlKind::ListBox && l.kind == ui::ControlKind::TextBox;
+    if (&l == &c || l.container != c.container || !(label || field)) continue;
+    const bool rows_overlap = l.top < c.top + c.height && c.top < l.top + l.height;
+    const bool columns_overlap = l.left < c.left + c.width && c.left < l.left + l.width;
+    const int left_gap = c.left - (l.left + l.width), top_gap = c.top - (l.top + l.height);
+    int gap = Near + 1;
+    if (rows_overlap && left_gap >= -Overlap) gap = std::abs(left_gap);
+    if (columns_overlap && top_gap >= -Overlap) gap = std::min(gap, std::abs(top_gap));
+    if (gap > Near || (best && gap >= best_gap)) continue;
+    best = &l;
+    best_gap = gap;
+  }
+  if (!best) return {};
+  if (best->kind == ui::ControlKind::TextBox) return describing_label(form, *best, depth + 1);
+  QString caption = to_qstring(best->caption);
+  caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+  return caption.trimmed();
 }
 
 void set_cursor(QWidget* w, const ui::Control& c) {
@@ -220,6 +252,16 @@ void FormDialog::build() {
   for (const ui::Control& c : form_.controls())
     if (c.kind != ui::ControlKind::Frame) add(c);
   for (Entry& e : entries_) connect_signals(e);
+  // Buttons, check boxes and frames are named by their captions; text boxes, lists and
+  // pictures by the label beside them, else by the control's name.
+  for (const ui::Control& c : form_.controls()) {
+    QWidget* w = widget(c.name);
+    if (!w || (c.kind != ui::ControlKind::TextBox && c.kind != ui::ControlKind::ListBox &&
+               c.kind != ui::ControlKind::Picture))
+      continue;
+    const QString label = describing_label(form_, c);
+    w->setAccessibleName(label.isEmpty() ? QString::fromStdString(c.name) : label);
+  }
   // A text box opens scrolled to the line its design names.
   for (const ui::Control& c : form_.controls()) {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(widget(c.name))) {
@@ -283,7 +325,7 @@ void FormDialog::refresh_entry(Entry& entry, const ui::Control& c) {
   QWidget* w = entry.widget;
   const QSignalBlocker blocker(w);
   w->setFont(c.font ? to_qfont(*c.font) : to_qfont(form_.font));
-  set_colours(w, c);
+  set_colours(w, c, palette());
   set_cursor(w, c);
   const QString caption = to_qstring(c.caption);
   if (auto* label = qobject_cast<QLabel*>(w)) {

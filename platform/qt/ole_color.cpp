@@ -18,7 +18,7 @@ struct SystemColor {
 };
 
 // Indexes without a close palette role fall back to the window text colour.
-constexpr std::array<SystemColor, 21> SystemColors{{
+constexpr std::array<SystemColor, 30> SystemColors{{
     {0, QPalette::Active, QPalette::Dark},             // scroll bar
     {1, QPalette::Active, QPalette::Window},           // desktop
     {2, QPalette::Active, QPalette::Highlight},        // active caption
@@ -40,16 +40,28 @@ constexpr std::array<SystemColor, 21> SystemColors{{
     {18, QPalette::Active, QPalette::ButtonText},
     {19, QPalette::Inactive, QPalette::WindowText},  // inactive caption text
     {20, QPalette::Active, QPalette::Light},         // button highlight
+    {21, QPalette::Active, QPalette::Shadow},        // 3D dark shadow
+    {22, QPalette::Active, QPalette::Midlight},      // 3D light
+    {23, QPalette::Active, QPalette::ToolTipText},   // info text
+    {24, QPalette::Active, QPalette::ToolTipBase},   // info background
+    {26, QPalette::Active, QPalette::Link},          // hot-tracked item
+    {27, QPalette::Active, QPalette::Highlight},     // active caption gradient
+    {28, QPalette::Inactive, QPalette::Highlight},   // inactive caption gradient
+    {29, QPalette::Active, QPalette::Highlight},     // menu highlight
+    {30, QPalette::Active, QPalette::Window},        // menu bar
 }};
 
 }  // namespace
 
 QColor to_qcolor(ole::OLE_COLOR color) {
+  return to_qcolor(color, QGuiApplication::palette());
+}
+
+QColor to_qcolor(ole::OLE_COLOR color, const QPalette& palette) {
   if ((color & SystemColorBit) == 0) {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
   }
   const ole::OLE_COLOR index = color & 0xFFFF;
-  const QPalette palette = QGuiApplication::palette();
   for (const SystemColor& entry : SystemColors) {
     if (entry.index == index) return palette.color(entry.group, entry.role);
   }

@@ -1,10 +1,11 @@
 // The Qt implementation of the window-system backends: message box, file dialog, print
-// device contexts and modal forms as real Qt windows. Install it once a QApplication
-// exists; uninstall (or destroy it) before the application goes.
+// device contexts and modal forms as real Qt windows, and the desktop's clipboard. Install it once
+// a QApplication exists; uninstall (or destroy it) before the application goes.
 #pragma once
 
 #include <QString>
 
+#include "platform/qt/qt_clipboard.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/forms_backend.h"
 
@@ -27,12 +28,14 @@ class QtBackend final : public ui::Backend, public ui::FormBackend {
   // default printer).
   std::unique_ptr<ui::DeviceContext> create_print_context(std::u16string_view target) override;
   void run_modal(ui::Form& form) override;
+  ui::Clipboard& clipboard() override { return clipboard_; }
 
   // "Text (*.txt *.text);;All (*.*)" from the parsed filter entries.
   static QString name_filters(const std::vector<ui::FileFilter>& filters);
 
  private:
   bool installed_ = false;
+  QtClipboard clipboard_;
 };
 
 }  // namespace qtui

@@ -1,4 +1,4 @@
-// The box's input handling: keys, mouse, drag and drop, clipboard and undo. Each
+// The box's input handling: keys, mouse, drag and drop, clipboard, undo and redo. Each
 // input raises its event first, with the box's own variables, and then acts on what
 // the sink left in them.
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/richtext/undo_stack.h"
+#include "platform/ui/backend.h"
 
 namespace richtext {
 
@@ -21,17 +22,29 @@ bool is_break_at(const std::u16string& t, std::int32_t pos) {
 
 }  // namespace
 
-ole::ComPtr<DataObject>& RichTextBox::clipboard() {
-  static ole::ComPtr<DataObject> board;
-  return board;
-}
-
 bool RichTextBox::can_undo() const {
   return !undo_->empty();
 }
 
+bool RichTextBox::can_redo() const {
+  return !redo_->empty();
+}
+
+// Every edit of the user's comes here first: what was undone before it cannot be redone
+// after it.
 void RichTextBox::push_undo() {
   undo_->push(UndoStep{doc_, anchor_, caret_});
+  redo_->clear();
+}
+
+void RichTextBox::restore(UndoStep step) {
+  bool differs = !(step.doc == doc_);
+  doc_ = std::move(step.doc);
+  anchor_ = step.anchor;
+  caret_ = step.caret;
+  typing_format_.reset();
+  if (differs) changed();
+  notify_selection();
 }
 
 void RichTextBox::undo() {
@@ -39,13 +52,17 @@ void RichTextBox::undo() {
   if (locked_) return;
   auto step = undo_->pop();
   if (!step) return;
-  bool differs = !(step->doc == doc_);
-  doc_ = std::move(step->doc);
-  anchor_ = step->anchor;
-  caret_ = step->caret;
-  typing_format_.reset();
-  if (differs) changed();
-  notify_selection();
+  redo_->push(UndoStep{doc_, anchor_, caret_});
+  restore(std::move(*step));
+}
+
+void RichTextBox::redo() {
+  typing_run_ = false;
+  if (locked_) return;
+  auto step = redo_->pop();
+  if (!step) return;
+  undo_->push(UndoStep{doc_, anchor_, caret_});
+  restore(std::move(*step));
 }
 
 bool RichTextBox::user_may_edit(std::int32_t pos, std::int32_t len) const {
@@ -94,6 +111,30 @@ std::int32_t RichTextBox::line_up_down(std::int32_t pos, int direction) {
   int x = l.x_of(doc_, base, *measurer_, pos);
   const Line& target = l.lines()[static_cast<std::size_t>(line)];
   return l.hit_test(doc_, base, *measurer_, x, target.y);
+}
+
+// A page is the height the view shows (at least one line): the caret keeps its x and
+// goes down to the last line that starts within a page, or up to the first, so that
+// Page Down and Page Up undo each other; past either edge it goes to the start or the
+// end of the document.
+std::int32_t RichTextBox::page_up_down(std::int32_t pos, int direction) {
+  const LineLayout& l = layout();
+  const auto& lines = l.lines();
+  if (lines.empty()) return 0;
+  const auto here = static_cast<std::size_t>(l.line_from_char(pos));
+  const std::int64_t y =
+      std::int64_t{lines[here].y} + direction * std::int64_t{std::max(page_height_, 1)};
+  if (y < 0) return 0;
+  if (y >= std::int64_t{lines.back().y} + lines.back().height) return doc_.size();
+  const auto top_below = [](const Line& line, std::int64_t v) { return line.y < v; };
+  std::size_t target = static_cast<std::size_t>(
+      std::lower_bound(lines.begin(), lines.end(), y, top_below) - lines.begin());
+  if (direction > 0 && (target == lines.size() || lines[target].y > y)) --target;
+  if (target == here) target = direction > 0 ? here + 1 : here - 1;
+  if (target >= lines.size()) return direction > 0 ? doc_.size() : 0;
+  BaseFont base = base_font();
+  int x = l.x_of(doc_, base, *measurer_, pos);
+  return l.hit_test(doc_, base, *measurer_, x, lines[target].y);
 }
 
 void RichTextBox::delete_for_key(Direction direction, Unit unit) {
@@ -153,6 +194,10 @@ void RichTextBox::handle_key(SHORT key, SHORT shift) {
        [](RichTextBox& b, SHORT s) { b.move_caret(b.line_up_down(b.caret_, -1), extend_of(s)); }},
       {keys::Down, Needs::Any,
        [](RichTextBox& b, SHORT s) { b.move_caret(b.line_up_down(b.caret_, 1), extend_of(s)); }},
+      {keys::PageUp, Needs::Any,
+       [](RichTextBox& b, SHORT s) { b.move_caret(b.page_up_down(b.caret_, -1), extend_of(s)); }},
+      {keys::PageDown, Needs::Any,
+       [](RichTextBox& b, SHORT s) { b.move_caret(b.page_up_down(b.caret_, 1), extend_of(s)); }},
       {keys::Home, Needs::Any,
        [](RichTextBox& b, SHORT s) {
          if (ctrl_of(s)) return b.move_caret(0, extend_of(s));
@@ -175,7 +220,9 @@ void RichTextBox::handle_key(SHORT key, SHORT shift) {
       {keys::C, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.copy(); }},
       {keys::X, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.cut(); }},
       {keys::V, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.paste(); }},
-      {keys::Z, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.undo(); }},
+      {keys::Z, Needs::Ctrl,
+       [](RichTextBox& b, SHORT s) { (s & ShiftMask) ? b.redo() : b.undo(); }},
+      {keys::Y, Needs::Ctrl, [](RichTextBox& b, SHORT) { b.redo(); }},
   };
   for (const auto& row : kKeys) {
     if (row.key != key || (row.needs == Needs::Ctrl && !ctrl_of(shift))) continue;
@@ -230,7 +277,14 @@ void RichTextBox::mouse_down(SHORT button, SHORT shift, float x, float y) {
   mouse_down_inside_ = true;
   typing_run_ = false;
   if (!(b & 1)) return;
-  move_caret(hit_test(x, y), (s & ShiftMask) ? Extend::Yes : Extend::No);
+  const std::int32_t at = hit_test(x, y);
+  // A press inside the selection may start dragging it: the selection stays until the
+  // button comes up without a drag.
+  if (!(s & ShiftMask) && SelLength() > 0 && at >= SelStart() && at < SelStart() + SelLength()) {
+    drag_pending_ = true;
+    return;
+  }
+  move_caret(at, (s & ShiftMask) ? Extend::Yes : Extend::No);
   mouse_selecting_ = true;
 }
 
@@ -244,6 +298,7 @@ void RichTextBox::mouse_up(SHORT button, SHORT shift, float x, float y) {
   SHORT b = button, s = shift;
   if (events_) events_->MouseUp(b, s, x, y);
   mouse_selecting_ = false;
+  if (std::exchange(drag_pending_, false)) move_caret(hit_test(x, y), Extend::No);
   if (std::exchange(mouse_down_inside_, false) && events_) events_->Click();
 }
 
@@ -258,10 +313,11 @@ void RichTextBox::double_click(float x, float y) {
 
 void RichTextBox::copy() {
   if (SelLength() == 0) return;
-  auto data = DataObject::make();
-  data->set_text(SelText());
-  data->set_rtf(SelRTF());
-  clipboard() = data;
+  ui::ClipboardContent content;
+  content.text = SelText();
+  content.rtf =
+      write_rtf(doc_.slice(SelStart(), SelLength()), RtfWriteOptions{base_font(), last_sel_color_});
+  ui::clipboard().set_content(std::move(content));
 }
 
 void RichTextBox::cut() {
@@ -270,30 +326,51 @@ void RichTextBox::cut() {
   replace_selection(u"", Origin::User);
 }
 
-void RichTextBox::paste() {
-  if (!clipboard() || !user_may_edit(SelStart(), SelLength())) return;
-  insert_from(*clipboard(), SelStart());
+namespace {
+
+// Plain text to insert: the text itself, else the file names one per line.
+std::u16string plain_of(const std::optional<std::u16string>& text,
+                        const std::optional<std::vector<std::u16string>>& files) {
+  if (text) return *text;
+  std::u16string names;
+  if (files)
+    for (const auto& f : *files) names += (names.empty() ? u"" : u"\r\n") + f;
+  return names;
 }
 
-void RichTextBox::insert_from(DataObject& data, std::int32_t at) {
+}  // namespace
+
+void RichTextBox::paste() {
+  typing_run_ = false;
+  if (!user_may_edit(SelStart(), SelLength())) return;
+  const ui::ClipboardContent content = ui::clipboard().content();
   Document piece;
-  if (data.rtf() && is_rtf(*data.rtf())) {
+  if (content.rtf && is_rtf(*content.rtf))
+    piece = read_rtf(*content.rtf, base_font());
+  else
+    piece.replace(0, 0, normalise_breaks(plain_of(content.text, content.files)),
+                  insertion_format());
+  insert_piece(std::move(piece), SelStart(), Origin::User);
+}
+
+void RichTextBox::insert_from(DataObject& data, std::int32_t at, Origin origin) {
+  Document piece;
+  if (data.rtf() && is_rtf(*data.rtf()))
     piece = read_rtf(*data.rtf(), base_font());
-  } else {
-    std::u16string text;
-    if (data.text()) {
-      text = *data.text();
-    } else if (data.files()) {
-      for (const auto& f : *data.files()) text += (text.empty() ? u"" : u"\r\n") + f;
-    }
-    piece.replace(0, 0, normalise_breaks(text), insertion_format());
-  }
+  else
+    piece.replace(0, 0, normalise_breaks(plain_of(data.text(), data.files())), insertion_format());
+  insert_piece(std::move(piece), at, origin);
+}
+
+// The user's insertion of what was pasted or dropped; `origin` Code when the caller has
+// already taken the undo step.
+void RichTextBox::insert_piece(Document piece, std::int32_t at, Origin origin) {
   if (piece.size() == 0) return;
   if (at != SelStart()) anchor_ = caret_ = at;
   std::int32_t room = room_left(SelLength());
   if (piece.size() > room) piece = piece.slice(0, snap_position(piece.text(), room));
   if (piece.size() == 0) return;
-  insert_document(piece, Origin::User);
+  insert_document(piece, origin);
 }
 
 // ---- drag and drop ----
@@ -344,8 +421,11 @@ LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift,
   if (e == DropEffectNone || !data) return e;
   std::int32_t at = hit_test(x, y);
   typing_run_ = false;
+  // Where the text may not land, nothing moves (the source stays where it was).
+  if (!user_may_edit(at, 0)) return DropEffectNone;
   if (drag_source_start_ >= 0 && e == DropEffectMove) {
-    // A move inside this box: the source goes first, then the text lands where aimed.
+    // A move inside this box, one undo step: the source goes first, then the text lands
+    // where aimed.
     std::int32_t s0 = drag_source_start_, len = drag_source_length_;
     if (at >= s0 && at <= s0 + len) return DropEffectNone;
     if (!user_may_edit(s0, len)) return DropEffectNone;
@@ -354,13 +434,17 @@ LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift,
     if (at > s0) at -= len;
     drag_source_start_ = -1;
     anchor_ = caret_ = at;
+    insert_from(*data, at, Origin::Code);
+    return e;
   }
-  if (!user_may_edit(at, 0)) return DropEffectNone;
-  insert_from(*data, at);
+  insert_from(*data, at, Origin::User);
   return e;
 }
 
-ole::ComPtr<DataObject> RichTextBox::start_drag() {
+ole::ComPtr<DataObject> RichTextBox::start_drag(LONG* allowed_effects) {
+  drag_pending_ = false;
+  mouse_selecting_ = false;
+  if (allowed_effects) *allowed_effects = DropEffectNone;
   if (SelLength() == 0) return nullptr;
   auto data = DataObject::make();
   data->set_text(SelText());
@@ -369,6 +453,7 @@ ole::ComPtr<DataObject> RichTextBox::start_drag() {
   LONG allowed = DropEffectCopy | (locked_ ? 0 : DropEffectMove);
   if (events_) events_->OLEStartDrag(d, allowed);
   if (allowed == DropEffectNone) return nullptr;
+  if (allowed_effects) *allowed_effects = allowed;
   drag_source_start_ = SelStart();
   drag_source_length_ = SelLength();
   return data;

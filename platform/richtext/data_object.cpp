@@ -1,11 +1,14 @@
 // The drag-and-drop data object and its automation members.
 #include "platform/richtext/data_object.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "platform/ole/com_error.h"
 #include "platform/ole/variant.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext/rtf_writer.h"
 
 namespace richtext {
 
@@ -41,10 +44,47 @@ const ole::VARIANT* arg(const ole::DISPPARAMS* p, ole::UINT i) {
   return v;
 }
 
+// The data object holds RTF as UTF-16, one unit a byte where it is ASCII, with units
+// above U+007F standing for themselves; bytes above 0x7F belong to the RTF's code page.
+// ASCII RTF (what writers make nearly always) passes unit for byte; anything else is
+// read and written again, so that its characters keep their meaning either way.
+std::u16string rtf_units(const std::string& bytes) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+    return std::u16string(bytes.begin(), bytes.end());
+  return write_rtf_utf16(read_rtf(bytes, BaseFont{}),
+                         RtfWriteOptions{BaseFont{}, std::nullopt, nullptr});
+}
+
+std::string rtf_bytes(const std::u16string& units) {
+  if (std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 0x80; })) {
+    std::string out(units.size(), '\0');
+    std::transform(units.begin(), units.end(), out.begin(),
+                   [](char16_t c) { return static_cast<char>(c); });
+    return out;
+  }
+  return write_rtf(read_rtf(units, BaseFont{}), RtfWriteOptions{BaseFont{}, std::nullopt, nullptr});
+}
+
 }  // namespace
 
 ole::ComPtr<DataObject> DataObject::make() {
   return ole::ComPtr<DataObject>::attach(new DataObject);
+}
+
+ole::ComPtr<DataObject> DataObject::make(const ui::ClipboardContent& content) {
+  auto data = make();
+  data->text_ = content.text;
+  if (content.rtf) data->rtf_ = rtf_units(*content.rtf);
+  data->files_ = content.files;
+  return data;
+}
+
+ui::ClipboardContent DataObject::content() const {
+  ui::ClipboardContent c;
+  c.text = text_;
+  if (rtf_) c.rtf = rtf_bytes(*rtf_);
+  c.files = files_;
+  return c;
 }
 
 bool DataObject::has(ole::SHORT format) const {

@@ -10,6 +10,7 @@
 
 #include "platform/ole/abi.h"
 #include "platform/ole/com_ptr.h"
+#include "platform/ui/clipboard.h"
 
 namespace richtext {
 
@@ -21,6 +22,10 @@ inline constexpr ole::SHORT CFRTF = -16639;
 class DataObject final : public ole::IDispatch {
  public:
   static ole::ComPtr<DataObject> make();
+  // The same data as the clipboard carries it (RTF as bytes), and back: how a view
+  // hands over what the desktop drops and offers what is dragged out.
+  static ole::ComPtr<DataObject> make(const ui::ClipboardContent& content);
+  ui::ClipboardContent content() const;
 
   void set_text(std::u16string t) { text_ = std::move(t); }
   void set_rtf(std::u16string r) { rtf_ = std::move(r); }

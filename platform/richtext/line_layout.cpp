@@ -111,9 +111,10 @@ int LineLayout::x_of(const Document& doc, const BaseFont& base, const Measurer& 
 std::int32_t LineLayout::hit_test(const Document& doc, const BaseFont& base,
                                   const Measurer& measure, int x, int y) const {
   if (lines_.empty()) return 0;
-  std::size_t li = 0;
-  while (li + 1 < lines_.size() && y >= lines_[li + 1].y) ++li;
-  const Line& line = lines_[li];
+  // The last line whose top is at or above y (the first line for a y above it).
+  auto it = std::upper_bound(lines_.begin() + 1, lines_.end(), y,
+                             [](int v, const Line& l) { return v < l.y; });
+  const Line& line = *(it - 1);
   const ParaFormat& para =
       doc.paras()[std::min(doc.para_index(line.start), doc.paras().size() - 1)];
   std::int64_t cx = line.x;

@@ -42,7 +42,9 @@ void release_freed_memory(std::size_t loaded_bytes) {
 }  // namespace
 
 RichTextBox::RichTextBox()
-    : undo_(std::make_unique<UndoStack>()), measurer_(std::make_shared<Measurer>()) {
+    : undo_(std::make_unique<UndoStack>()),
+      redo_(std::make_unique<UndoStack>()),
+      measurer_(std::make_shared<Measurer>()) {
   font::FontDesc desc;
   desc.name = u"Arial";
   desc.size = ole::CY{100000};  // 10 points
@@ -188,6 +190,7 @@ void RichTextBox::load_bytes(std::string_view bytes, LONG file_type) {
     else
       d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
     undo_->clear();
+    redo_->clear();
     if (!d.same_as(doc_, base)) replace_document(std::move(d));
   }
   release_freed_memory(bytes.size());
@@ -327,7 +330,9 @@ LONG RichTextBox::Find(std::u16string_view text, std::optional<LONG> start, std:
 }
 
 void RichTextBox::set_wrap_width(int twips) {
-  wrap_width_ = std::max(0, twips);
+  twips = std::max(0, twips);
+  if (twips == wrap_width_) return;
+  wrap_width_ = twips;
   layout_valid_ = false;
 }
 

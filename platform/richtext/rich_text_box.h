@@ -25,6 +25,7 @@
 // selection or the caret moves.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,11 +78,13 @@ inline constexpr SHORT ShiftMask = 1;
 inline constexpr SHORT CtrlMask = 2;
 inline constexpr SHORT AltMask = 4;
 namespace keys {
-inline constexpr SHORT Back = 8, Tab = 9, Return = 13, End = 35, Home = 36, Left = 37, Up = 38,
-                       Right = 39, Down = 40, Delete = 46, A = 65, C = 67, V = 86, X = 88, Z = 90;
+inline constexpr SHORT Back = 8, Tab = 9, Return = 13, PageUp = 33, PageDown = 34, End = 35,
+                       Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Delete = 46, A = 65,
+                       C = 67, V = 86, X = 88, Y = 89, Z = 90;
 }
 
 class UndoStack;
+struct UndoStep;
 
 class RichTextBox {
  public:
@@ -177,25 +180,37 @@ class RichTextBox {
   void drag_leave(DataObject* data);
   LONG drop(DataObject* data, LONG effect, SHORT button, SHORT shift, float x, float y);
   // Dragging the selection out: the data object offered (null when the sink allowed
-  // no effect), then the effect the target took.
-  ole::ComPtr<DataObject> start_drag();
+  // no effect) with the effects the sink left allowed, then the effect the target took.
+  ole::ComPtr<DataObject> start_drag(LONG* allowed_effects = nullptr);
+  // Whether the left button went down inside the selection and has not come up: a view
+  // starts a drag once the mouse has moved far enough (start_drag ends the wait).
+  bool drag_pending() const { return drag_pending_; }
   void complete_drag(LONG effect);
   // Asks the sink whether the default drag cursors apply for `effect`.
   bool give_feedback(LONG effect);
   // The sink's OLESetData for a format that the data object was asked for.
   void set_data_requested(DataObject* data, SHORT format);
 
-  // ---- Clipboard (in-process) and undo ----
+  // ---- Clipboard (the UI backend's, ui::clipboard()), undo and redo ----
+  // Copy offers the selection as RTF and as plain text; paste takes RTF when the
+  // clipboard has it, else plain text, else file names, as the user's own edit (Locked,
+  // protected text and MaxLength apply, Change follows).
   void copy();
   void cut();
   void paste();
+  // Undo steps back through the user's edits; redo steps forward again through what was
+  // undone, until the user's next edit clears it. Both keep the same bounds, and neither
+  // acts while Locked.
   void undo();
   bool can_undo() const;
-  // The process's clipboard (shared by every box in it).
-  static ole::ComPtr<DataObject>& clipboard();
+  void redo();
+  bool can_redo() const;
 
   // ---- Layout for views ----
   void set_wrap_width(int twips);
+  // The height the view shows, twips: how far Page Up and Page Down move (at least a line;
+  // 0 without a view).
+  void set_page_height(int twips) { page_height_ = std::max(0, twips); }
   void set_measurer(std::shared_ptr<const Measurer> m);
   const LineLayout& layout();
   std::int32_t hit_test(float x, float y);
@@ -230,8 +245,11 @@ class RichTextBox {
   std::int32_t word_left(std::int32_t pos) const;
   std::int32_t word_right(std::int32_t pos) const;
   std::int32_t line_up_down(std::int32_t pos, int direction);
+  std::int32_t page_up_down(std::int32_t pos, int direction);
+  void restore(UndoStep step);
   void handle_key(SHORT key, SHORT shift);
-  void insert_from(DataObject& data, std::int32_t at);
+  void insert_from(DataObject& data, std::int32_t at, Origin origin);
+  void insert_piece(Document piece, std::int32_t at, Origin origin);
   void apply_char(const std::function<void(CharFormat&)>& edit);
   void apply_para(const std::function<void(ParaFormat&)>& edit);
   bool rtf_cache_current(const BaseFont& base) const;
@@ -269,9 +287,11 @@ class RichTextBox {
 
   Events* events_ = nullptr;
   std::unique_ptr<UndoStack> undo_;
+  std::unique_ptr<UndoStack> redo_;
   bool typing_run_ = false;  // consecutive typing shares one undo step
 
   int wrap_width_ = 0;
+  int page_height_ = 0;
   std::shared_ptr<const Measurer> measurer_;
   LineLayout layout_;
   bool layout_valid_ = false;
@@ -280,6 +300,7 @@ class RichTextBox {
 
   bool mouse_selecting_ = false;
   bool mouse_down_inside_ = false;
+  bool drag_pending_ = false;
   std::int32_t drag_source_start_ = -1;
   std::int32_t drag_source_length_ = 0;
 };

@@ -24,6 +24,10 @@ bool headless_active() {
   return installed.load() == nullptr;
 }
 
+Clipboard& clipboard() {
+  return backend().clipboard();
+}
+
 void MessageBox(std::u16string_view text) {
   backend().message_box(text);
 }

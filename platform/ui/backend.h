@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ole/abi.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/ui.h"
 
 namespace ui {
@@ -44,6 +45,8 @@ class Backend {
   // A drawing surface for printing `target` (a printer name or a file; empty for the
   // default). The caller owns it and registers it if it needs a handle.
   virtual std::unique_ptr<DeviceContext> create_print_context(std::u16string_view target) = 0;
+  // The clipboard that Cut, Copy, Paste and drops of every box in the process use.
+  virtual Clipboard& clipboard() = 0;
 };
 
 // The current backend: the headless one unless another has been installed.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "platform/ole/bstr.h"
 #include "platform/ui/headless_script.h"
@@ -20,6 +21,15 @@ std::string utf8(std::u16string_view s) {
 const char* dialog_name(FileDialogKind kind) {
   return kind == FileDialogKind::Open ? "open" : "save";
 }
+
+class ProcessClipboard final : public Clipboard {
+ public:
+  void set_content(ClipboardContent content) override { content_ = std::move(content); }
+  ClipboardContent content() const override { return content_; }
+
+ private:
+  ClipboardContent content_;
+};
 
 // A path from the script, made absolute against the dialog's folder when it has one.
 std::u16string absolute_path(const std::string& path, const std::u16string& init_dir) {
@@ -88,6 +98,11 @@ std::optional<std::u16string> HeadlessBackend::file_dialog(const FileDialogReque
 
 std::unique_ptr<DeviceContext> HeadlessBackend::create_print_context(std::u16string_view) {
   return std::make_unique<RecordingDeviceContext>();
+}
+
+Clipboard& HeadlessBackend::clipboard() {
+  static ProcessClipboard board;
+  return board;
 }
 
 }  // namespace ui

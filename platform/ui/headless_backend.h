@@ -19,6 +19,8 @@ class HeadlessBackend final : public Backend {
   std::optional<std::u16string> file_dialog(const FileDialogRequest& request) override;
   // A RecordingDeviceContext on a Letter page.
   std::unique_ptr<DeviceContext> create_print_context(std::u16string_view target) override;
+  // A board in the process: what was set is what is read, until it is set again.
+  Clipboard& clipboard() override;
 };
 
 }  // namespace ui

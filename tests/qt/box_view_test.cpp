@@ -8,45 +8,15 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "apps/scrivpad/automation.h"
-#include "apps/scrivpad/control_host.h"
 #include "platform/ole/bstr.h"
 #include "platform/ui/ui.h"
-#include "tests/qt/qt_app.h"
+#include "tests/qt/hosted_view.h"
 
 namespace {
 
 constexpr ole::DISPID KeyDownId = 4, KeyPressId = 5, ChangeId = 1;
 
-struct Hosted {
-  scrivpad::ControlHost host;
-  container::PlacedControl* placed = nullptr;
-  scrivpad::Automation control;
-  std::unique_ptr<scrivpad::EventConnection> events;
-  std::unique_ptr<qtui::BoxView> view;
-  std::function<void(ole::DISPID, std::span<ole::VARIANT>)> on_event;
-
-  Hosted() {
-    qttest::app();
-    placed = &host.form().place(u"Scrivora1", scrivpad::ScrivoraProgId);
-    control = scrivpad::Automation(placed->dispatch());
-    events = std::make_unique<scrivpad::EventConnection>(
-        placed->object.get(), [this](ole::DISPID id, std::span<ole::VARIANT> args) {
-          if (on_event) on_event(id, args);
-        });
-    view = std::make_unique<qtui::BoxView>(*host.engine_of(placed->object.get()),
-                                           host.extender_of(placed->object.get()));
-    view->resize(400, 200);
-    view->show();
-    view->setFocus();
-  }
-  std::u16string text() const { return control.get(u"Text").to_string(); }
-  std::vector<ole::DISPID> ids() const {
-    std::vector<ole::DISPID> out;
-    for (const auto& e : events->sink().events()) out.push_back(e.id);
-    return out;
-  }
-};
+using Hosted = qttest::HostedView;
 
 TEST(BoxView, TypedKeysReachTheBoxAndTheHostsSink) {
   Hosted h;

@@ -115,6 +115,29 @@ TEST(FormDialog, PlacesWidgetsAtTwipsOverFifteen) {
   });
 }
 
+// Screen readers name a field by the label just above or left of it (a list under a text
+// box by that text box's label), else by the control's name.
+TEST(FormDialog, FieldsAreNamedByTheirLabels) {
+  ui::Form form;
+  form.client_width = 6000;
+  form.client_height = 3000;
+  auto above = control("Label1", ui::ControlKind::Label, 120, 120, 1300, 255, 0);
+  above.caption = u"&Font:";
+  auto name = control("tbName", ui::ControlKind::TextBox, 120, 360, 2000, 285, 1);
+  auto list = control("NameList", ui::ControlKind::ListBox, 120, 645, 2000, 1400, 2);
+  auto left = control("Label2", ui::ControlKind::Label, 2400, 150, 700, 255, 3);
+  left.caption = u"Size:";
+  auto size = control("tbSize", ui::ControlKind::TextBox, 3150, 120, 800, 285, 4);
+  auto far = control("Notes", ui::ControlKind::TextBox, 2400, 2000, 2000, 800, 5);
+  for (auto& c : {above, name, list, left, size, far}) form.design(c);
+  show_and(form, [&](qtui::FormDialog& d) {
+    EXPECT_EQ(d.widget("tbName")->accessibleName(), QStringLiteral("Font:"));
+    EXPECT_EQ(d.widget("NameList")->accessibleName(), QStringLiteral("Font:"));
+    EXPECT_EQ(d.widget("tbSize")->accessibleName(), QStringLiteral("Size:"));
+    EXPECT_EQ(d.widget("Notes")->accessibleName(), QStringLiteral("Notes"));
+  });
+}
+
 TEST(FormDialog, FocusStartsAtTheFirstControlTakingItAndFollowsTabOrder) {
   Fixture f;
   show_and(f.form, [&](qtui::FormDialog& d) {

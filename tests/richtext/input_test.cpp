@@ -1,11 +1,13 @@
-// Input: by-reference event arguments that change what the box does, editing keys,
-// undo, Locked, MaxLength, protected text, the mouse, and drag and drop.
+// Input: by-reference event arguments that change what the box does, editing and caret
+// keys, undo and redo, the clipboard seam, Locked, MaxLength, protected text, the mouse,
+// and drag and drop.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/undo_stack.h"
+#include "platform/ui/clipboard.h"
 #include "tests/richtext/recording_events.h"
 
 namespace {
@@ -100,6 +102,44 @@ TEST(Input, EditingKeys) {
   }
 }
 
+// Page keys go a view's height (at least a line) and keep the x; Ctrl and Shift work on
+// every caret key. The default measurer gives 10 pt lines of 240 twips.
+TEST(Input, CaretKeys) {
+  const std::u16string text = u"l0 aa\r\nl1 bb\r\nl2 cc\r\nl3 dd\r\nl4 ee\r\nl5 ff";
+  struct Row {
+    const char* name;
+    int page_height;  // twips; 0: no view
+    LONG start, length;
+    std::vector<std::pair<SHORT, SHORT>> keys;
+    LONG sel_start, sel_length;
+  } rows[] = {
+      {"page down keeps the column", 720, 1, 0, {{keys::PageDown, 0}}, 22, 0},
+      {"page up keeps the column", 720, 29, 0, {{keys::PageUp, 0}}, 8, 0},
+      {"shift page down extends", 480, 1, 0, {{keys::PageDown, 1}}, 1, 14},
+      {"page up past the top goes to the start", 720, 15, 0, {{keys::PageUp, 0}}, 0, 0},
+      {"page down past the bottom goes to the end", 720, 22, 0, {{keys::PageDown, 0}}, 40, 0},
+      {"page down without a view moves a line", 0, 1, 0, {{keys::PageDown, 0}}, 8, 0},
+      {"page down collapses a selection", 720, 1, 2, {{keys::PageDown, 0}}, 24, 0},
+      {"ctrl end from the middle", 0, 10, 0, {{keys::End, 2}}, 40, 0},
+      {"ctrl home from the end", 0, 40, 0, {{keys::Home, 2}}, 0, 0},
+      {"ctrl shift end extends to the end", 0, 10, 0, {{keys::End, 3}}, 10, 30},
+      {"ctrl shift right extends by words", 0, 0, 0, {{keys::Right, 3}, {keys::Right, 3}}, 0, 5},
+      {"ctrl shift left extends back by a word", 0, 12, 0, {{keys::Left, 3}}, 10, 2},
+      {"ctrl left over a line break", 0, 7, 0, {{keys::Left, 2}}, 5, 0},
+      {"ctrl right over a line break", 0, 5, 0, {{keys::Right, 2}}, 7, 0},
+  };
+  for (const auto& r : rows) {
+    RichTextBox box;
+    box.set_Text(text);
+    box.set_page_height(r.page_height);
+    box.set_SelStart(r.start);
+    box.set_SelLength(r.length);
+    for (auto [code, shift] : r.keys) press(box, code, shift);
+    EXPECT_EQ(box.SelStart(), r.sel_start) << r.name;
+    EXPECT_EQ(box.SelLength(), r.sel_length) << r.name;
+  }
+}
+
 TEST(Input, ClipboardAndUndo) {
   RichTextBox box;
   box.set_Text(u"one two");
@@ -130,6 +170,176 @@ TEST(Input, ClipboardAndUndo) {
   press(box, keys::Z, 2);
   EXPECT_EQ(box.Text(), u"one two");
   EXPECT_FALSE(box.can_undo());
+}
+
+// Undo and redo as sequences of the user's steps: typing (one undo step per run),
+// Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z, Locked on and off.
+TEST(Input, UndoRedoSequences) {
+  enum class Op { Type, Undo, RedoY, RedoShiftZ, Lock, Unlock };
+  struct Step {
+    Op op;
+    std::u16string text = {};
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    std::u16string text;
+    bool can_undo, can_redo;
+  } rows[] = {
+      {"redo brings back what undo took",
+       {{Op::Type, u"one"}, {Op::Type, u"two"}, {Op::Undo}, {Op::RedoY}},
+       u"onetwo",
+       true,
+       false},
+      {"two undos, two redos",
+       {{Op::Type, u"one"}, {Op::Type, u"two"}, {Op::Undo}, {Op::Undo}, {Op::RedoY}, {Op::RedoY}},
+       u"onetwo",
+       true,
+       false},
+      {"ctrl shift z redoes",
+       {{Op::Type, u"one"}, {Op::Undo}, {Op::RedoShiftZ}},
+       u"one",
+       true,
+       false},
+      {"undo after redo",
+       {{Op::Type, u"one"}, {Op::Type, u"two"}, {Op::Undo}, {Op::RedoY}, {Op::Undo}},
+       u"one",
+       true,
+       true},
+      {"a new edit clears what could be redone",
+       {{Op::Type, u"one"}, {Op::Type, u"two"}, {Op::Undo}, {Op::Type, u"X"}, {Op::RedoY}},
+       u"oneX",
+       true,
+       false},
+      {"redo with nothing undone does nothing",
+       {{Op::Type, u"one"}, {Op::RedoY}},
+       u"one",
+       true,
+       false},
+      {"locked refuses redo",
+       {{Op::Type, u"one"}, {Op::Undo}, {Op::Lock}, {Op::RedoY}},
+       u"",
+       false,
+       true},
+      {"unlocked redo works again",
+       {{Op::Type, u"one"}, {Op::Undo}, {Op::Lock}, {Op::RedoY}, {Op::Unlock}, {Op::RedoY}},
+       u"one",
+       true,
+       false},
+  };
+  for (const auto& r : rows) {
+    RichTextBox box;
+    for (const Step& step : r.steps) {
+      switch (step.op) {
+        case Op::Type:
+          press(box, keys::End);  // ends the typing run: each Type is one undo step
+          box.type_text(step.text);
+          break;
+        case Op::Undo:
+          press(box, keys::Z, 2);
+          break;
+        case Op::RedoY:
+          press(box, keys::Y, 2);
+          break;
+        case Op::RedoShiftZ:
+          press(box, keys::Z, 3);
+          break;
+        case Op::Lock:
+          box.set_Locked(ole::VARIANT_TRUE);
+          break;
+        case Op::Unlock:
+          box.set_Locked(ole::VARIANT_FALSE);
+          break;
+      }
+    }
+    EXPECT_EQ(box.Text(), r.text) << r.name;
+    EXPECT_EQ(box.can_undo(), r.can_undo) << r.name;
+    EXPECT_EQ(box.can_redo(), r.can_redo) << r.name;
+  }
+}
+
+// Redo puts back the selection the edit left and raises Change; the whole history that
+// undo keeps can be redone.
+TEST(Input, RedoRestoresSelectionAndTheWholeHistory) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  box.set_Text(u"abc");
+  box.set_SelStart(1);
+  box.set_SelLength(1);
+  box.type_text(u"XY");
+  box.undo();
+  EXPECT_EQ(box.SelText(), u"b");
+  events.clear();
+  box.redo();
+  EXPECT_EQ(box.Text(), u"aXYc");
+  EXPECT_EQ(box.SelStart(), 3);
+  EXPECT_EQ(events.count("Change"), 1);
+
+  RichTextBox many;
+  const int edits = static_cast<int>(richtext::UndoStack::Depth) + 20;
+  for (int i = 0; i < edits; ++i) {
+    press(many, keys::End);
+    many.type_text(u"x");
+  }
+  while (many.can_undo()) many.undo();
+  EXPECT_EQ(many.Text().size(), 20u);
+  while (many.can_redo()) many.redo();
+  EXPECT_EQ(many.Text().size(), static_cast<std::size_t>(edits));
+}
+
+// What another program put on the clipboard is pasted: RTF before plain text; a copy
+// offers both, the text with the box's line breaks.
+TEST(Input, ClipboardSeamCarriesRtfAndText) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  ui::clipboard().set_content({u"plain", "{\\rtf1\\ansi {\\b Bold} and {\\i italic}}", {}});
+  press(box, keys::V, 2);
+  EXPECT_EQ(box.Text(), u"Bold and italic");
+  box.set_SelStart(0);
+  box.set_SelLength(4);
+  EXPECT_EQ(box.Sel(SelProperty::Bold), Variant::from_bool(true));
+  EXPECT_EQ(events.count("Change"), 1);
+
+  ui::clipboard().set_content({u"one\ntwo", std::nullopt, {}});
+  box.set_SelStart(15);
+  box.paste();
+  EXPECT_EQ(box.Text(), u"Bold and italicone\r\ntwo");
+
+  box.set_SelStart(0);
+  box.set_SelLength(static_cast<LONG>(box.Text().size()));
+  box.copy();
+  const ui::ClipboardContent out = ui::clipboard().content();
+  ASSERT_TRUE(out.text && out.rtf);
+  EXPECT_EQ(*out.text, u"Bold and italicone\r\ntwo");
+  RichTextBox reader;
+  reader.load_bytes(*out.rtf, richtext::FileRtf);
+  EXPECT_EQ(reader.Text(), box.Text());
+  reader.set_SelStart(9);
+  reader.set_SelLength(6);
+  EXPECT_EQ(reader.Sel(SelProperty::Italic), Variant::from_bool(true));
+
+  // Locked refuses the paste without touching the document.
+  box.set_Locked(ole::VARIANT_TRUE);
+  box.set_SelStart(0);
+  box.paste();
+  EXPECT_EQ(box.Text(), u"Bold and italicone\r\ntwo");
+  ui::clipboard().set_content({});
+}
+
+// Without the re-encoding, RTF bytes above 0x7F (a code page's characters) reached the
+// data object as Latin-1 units and read back as other characters.
+TEST(DataObject, RtfOfTheClipboardKeepsItsCodePage) {
+  ui::ClipboardContent c;
+  c.rtf = "{\\rtf1\\ansi\\ansicpg1251 \xc4\xe0}";  // Cyrillic in code page 1251
+  auto data = richtext::DataObject::make(c);
+  RichTextBox box;
+  box.set_TextRTF(*data->rtf());
+  EXPECT_EQ(box.Text(), u"\u0414\u0430");
+  RichTextBox back;
+  back.load_bytes(*data->content().rtf, richtext::FileRtf);
+  EXPECT_EQ(back.Text(), u"\u0414\u0430");
 }
 
 TEST(Input, LockedMaxLengthAndProtectedTextRefuseUserEdits) {
@@ -252,6 +462,37 @@ TEST(Input, DraggingOutMovesOrCopiesAsTheTargetSays) {
   EXPECT_EQ(events.count("OLECompleteDrag"), 1);
 }
 
+// A press inside the selection keeps it for a drag; released without one, it places the
+// caret. The effects the sink leaves allowed reach the view that runs the drag.
+TEST(Input, PressInsideTheSelectionWaitsForADrag) {
+  RichTextBox box;
+  richtext_test::RecordingEvents events;
+  box.set_events(&events);
+  box.set_Text(u"drag me");
+  const float x6 = static_cast<float>(
+      box.layout().x_of(box.document(), box.base_font(), richtext::Measurer(), 6));
+  box.set_SelStart(5);
+  box.set_SelLength(2);
+  box.mouse_down(1, 0, x6, 5);
+  box.mouse_move(1, 0, 0, 5);
+  EXPECT_EQ(box.SelText(), u"me");
+  EXPECT_TRUE(box.drag_pending());
+  box.mouse_up(1, 0, x6, 5);
+  EXPECT_FALSE(box.drag_pending());
+  EXPECT_EQ(box.SelStart(), 6);
+  EXPECT_EQ(box.SelLength(), 0);
+
+  box.set_SelStart(5);
+  box.set_SelLength(2);
+  box.mouse_down(1, 0, x6, 5);
+  events.on_start_drag = [](LONG& allowed) { allowed = richtext::DropEffectCopy; };
+  LONG allowed = -1;
+  EXPECT_TRUE(box.start_drag(&allowed));
+  EXPECT_EQ(allowed, richtext::DropEffectCopy);
+  EXPECT_FALSE(box.drag_pending());
+  EXPECT_EQ(box.SelText(), u"me");
+}
+
 TEST(Input, DraggingWithinTheBoxMovesTheText) {
   RichTextBox box;
   box.set_Text(u"one two");
@@ -262,6 +503,29 @@ TEST(Input, DraggingWithinTheBoxMovesTheText) {
   LONG effect = box.drop(data.get(), richtext::DropEffectMove, 1, 0, 0, 10);
   box.complete_drag(effect);
   EXPECT_EQ(box.Text(), u"twoone ");
+  box.undo();  // the move is one step
+  EXPECT_EQ(box.Text(), u"one two");
+  EXPECT_FALSE(box.can_undo());
+}
+
+// Without the check first, a move aimed into protected text took the source out and then
+// refused to insert it: the dragged text was gone.
+TEST(Input, MoveOntoProtectedTextKeepsTheSource) {
+  RichTextBox box;
+  box.set_Text(u"SAFE text");
+  box.set_SelStart(0);
+  box.set_SelLength(4);
+  box.set_Sel(SelProperty::Protected, Variant::from_bool(true));
+  box.set_SelStart(5);
+  box.set_SelLength(4);
+  auto data = box.start_drag();
+  ASSERT_TRUE(data);
+  const float x2 = static_cast<float>(
+      box.layout().x_of(box.document(), box.base_font(), richtext::Measurer(), 2));
+  LONG effect = box.drop(data.get(), richtext::DropEffectMove, 1, 0, x2, 10);
+  box.complete_drag(effect);
+  EXPECT_EQ(effect, richtext::DropEffectNone);
+  EXPECT_EQ(box.Text(), u"SAFE text");
 }
 
 TEST(DataObject, AutomationMembers) {
