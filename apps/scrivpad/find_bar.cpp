@@ -42,6 +42,9 @@ FindBar::FindBar(QWidget* parent) : QToolBar(QStringLiteral("Find"), parent) {
   connect(look_for_, &QLineEdit::returnPressed, this, [this] {
     if (on_find) on_find();
   });
+  connect(replace_with_, &QLineEdit::returnPressed, this, [this] {
+    if (on_replace_all) on_replace_all();
+  });
 }
 
 QString FindBar::look_for() const {
@@ -64,6 +67,14 @@ void FindBar::focus_search() {
   show();
   look_for_->setFocus();
   look_for_->selectAll();
+}
+
+void FindBar::focus_replace() {
+  show();
+  // The search text first when there is none yet, since Replace All needs one.
+  QLineEdit* field = look_for_->text().isEmpty() ? look_for_ : replace_with_;
+  field->setFocus();
+  field->selectAll();
 }
 
 }  // namespace scrivpad
