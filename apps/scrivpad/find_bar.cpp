@@ -12,6 +12,7 @@ FindBar::FindBar(QWidget* parent) : QToolBar(QStringLiteral("Find"), parent) {
   setObjectName(QStringLiteral("findBar"));
   addWidget(new QLabel(QStringLiteral(" Find: ")));
   look_for_ = new QLineEdit;
+  look_for_->setObjectName(QStringLiteral("lookFor"));
   look_for_->setMaximumWidth(180);
   look_for_->setClearButtonEnabled(true);
   addWidget(look_for_);
@@ -30,6 +31,7 @@ FindBar::FindBar(QWidget* parent) : QToolBar(QStringLiteral("Find"), parent) {
   addSeparator();
   addWidget(new QLabel(QStringLiteral(" Replace with: ")));
   replace_with_ = new QLineEdit;
+  replace_with_->setObjectName(QStringLiteral("replaceWith"));
   replace_with_->setMaximumWidth(160);
   addWidget(replace_with_);
   compare_ = new QComboBox;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -392,9 +393,7 @@ void MainWindow::bind(container::PlacedControl& placed) {
     throw ole::ComError(ole::E_NOINTERFACE, u"The control gives the view no access to its box");
   view_ = new qtui::BoxView(*engine, ControlHost::extender_of(object_.get()));
   view_->installEventFilter(this);
-  view_->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view_->viewport(), &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { show_context_menu(view_->viewport()->mapToGlobal(at)); });
+  view_->viewport()->installEventFilter(this);
   setCentralWidget(view_);
   log_->attach(object_.get());
   properties_->attach(control_);
@@ -417,6 +416,10 @@ void MainWindow::unbind() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (view_ && watched == view_->viewport() && event->type() == QEvent::ContextMenu) {
+    show_context_menu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
   if (watched != view_ || forwarding_key_) return QMainWindow::eventFilter(watched, event);
   if (event->type() == QEvent::ShortcutOverride) {
     // The edit keys go to the box, as typing does, rather than to the menu's shortcuts.
