@@ -18,8 +18,11 @@ endfunction()
 
 # scrivora_program(target): a program of the project, with --version from the project's
 # version, installed into bin.
+# Installed, it finds the project's shared libraries in the library folder.
 function(scrivora_program target)
   target_compile_definitions(${target} PRIVATE SCRIVORA_VERSION="${PROJECT_VERSION}")
+  scrivora_path_from_bindir(libraries "${CMAKE_INSTALL_LIBDIR}")
+  set_property(TARGET ${target} APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${libraries}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
@@ -33,4 +36,18 @@ function(scrivora_program_help_test target)
   endforeach()
   set_tests_properties(${target}--version PROPERTIES
     PASS_REGULAR_EXPRESSION "${PROJECT_VERSION}")
+endfunction()
+
+# scrivora_manual(name): docs/man/<name>.1.in with the project's version, installed as a
+# section 1 manual page.
+function(scrivora_manual name)
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${name}.1.in ${page} @ONLY)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  find_program(GROFF groff)
+  if(GROFF)
+    add_test(NAME manual_${name}_formats_cleanly COMMAND ${GROFF} -man -ww -z ${page})
+    set_tests_properties(manual_${name}_formats_cleanly PROPERTIES
+      FAIL_REGULAR_EXPRESSION "warning|error")
+  endif()
 endfunction()
