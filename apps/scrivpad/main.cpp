@@ -193,6 +193,8 @@ int main(int argc, char** argv) {
   const QString dropped = args.value(menu);
   QString typed = args.value(type);
   typed.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+  // The run ends with exit, not quit, which would close the window and so ask about the
+  // typed text.
   QTimer::singleShot(300, &window, [&] {
     if (!typed.isEmpty()) {
       // Typed at the end of the document, as a user adding a few lines would.
@@ -218,14 +220,14 @@ int main(int argc, char** argv) {
       QTimer::singleShot(300, &window, [&, shown] {
         save_picture(framed_with_menu(&window, shown), png);
         shown->close();
-        app.quit();
+        app.exit(0);
       });
       return;
     }
     if (which.isEmpty()) {
       QTimer::singleShot(300, &window, [&] {
         save_picture(framed(&window), png);
-        app.quit();
+        app.exit(0);
       });
       return;
     }
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
       }
     });
     window.control().call(which == QStringLiteral("about") ? u"ShowAboutBox" : u"ShowSetFont");
-    app.quit();
+    app.exit(0);
   });
   return app.exec();
 }

@@ -21,6 +21,7 @@
 #include "apps/scrivpad/recent_files.h"
 #include "platform/ole/bstr.h"
 #include "platform/qt/box_view.h"
+#include "platform/ui/forms_headless.h"
 #include "tests/qt/qt_app.h"
 
 namespace {
@@ -238,6 +239,38 @@ TEST_F(WindowTest, ReplaceAllWarnsAndUndoBringsTheFormattingBack) {
   w->confirm_plain = [](const QString&, const QString&) { return false; };
   w->findChild<scrivpad::FindBar*>()->on_replace_all();
   EXPECT_TRUE(box.document() == styled);
+  answer_ = SaveAnswer::Discard;
+}
+
+TEST_F(WindowTest, FontDialogCancelKeepsTheFormattingAndAcceptIsUndone) {
+  // The control's dialog makes the document plain however it closes; the editor takes a
+  // cancelled dialog back, and an accepted font back on Undo.
+  const QString path = write_file(QStringLiteral("font.rtf"), BoldRtf);
+  auto w = window();
+  int warned = 0;
+  w->confirm_plain = [&](const QString&, const QString&) { return ++warned, true; };
+  ASSERT_TRUE(w->open_document(path));
+  auto& box = w->view()->box();
+  const richtext::Document styled = box.document();
+  QAction* font = nullptr;
+  for (QAction* a : w->findChildren<QAction*>())
+    if (a->text() == "&Font...") font = a;
+  ASSERT_NE(font, nullptr);
+
+  ui::headless_forms().clear();
+  ui::headless_forms().queue(nlohmann::json::array({{{"click", "cbCancel"}}}));
+  font->trigger();
+  EXPECT_TRUE(box.document() == styled);
+  EXPECT_FALSE(w->modified());
+
+  ui::headless_forms().queue(nlohmann::json::array({{{"click", "cbAccept"}}}));
+  font->trigger();
+  EXPECT_EQ(warned, 2);
+  EXPECT_FALSE(box.document() == styled);
+  EXPECT_EQ(text_of(*w), "plain bold end");
+  press_ctrl(w->view(), Qt::Key_Z);
+  EXPECT_TRUE(box.document() == styled);
+  ui::headless_forms().clear();
   answer_ = SaveAnswer::Discard;
 }
 
