@@ -122,7 +122,7 @@ struct Options {
   Options() {
     args.setApplicationDescription(
         QStringLiteral("An editor hosting the Scrivora rich text control.\n"
-                       "Settings are kept in $XDG_CONFIG_HOME/scrivora/scrivpad.conf."));
+                       "Settings are kept in $XDG_CONFIG_HOME/scrivora/scrivpad.conf (~/.config when unset)."));
     args.addHelpOption();
     args.addVersionOption();
     args.addOptions({words, screenshot, type, dialog, menu});
