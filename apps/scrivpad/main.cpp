@@ -99,7 +99,6 @@ std::string kelvane_library() {
   return QDir::cleanPath(installed).toStdString();
 }
 
-
 // The options, for the help and the editor alike.
 struct Options {
   QCommandLineParser args;
@@ -107,7 +106,8 @@ struct Options {
                            QStringLiteral("Load a word list and arrange its words."),
                            QStringLiteral("FILE")};
   QCommandLineOption screenshot{{QStringLiteral("screenshot")},
-                                QStringLiteral("Save a picture and quit."), QStringLiteral("PNG")};
+                                QStringLiteral("Save a picture and quit."),
+                                QStringLiteral("PNG")};
   QCommandLineOption type{{QStringLiteral("type")},
                           QStringLiteral("Type this text first (\\n is Enter)."),
                           QStringLiteral("TEXT")};
@@ -120,9 +120,9 @@ struct Options {
                           QStringLiteral("file|edit|view")};
 
   Options() {
-    args.setApplicationDescription(
-        QStringLiteral("An editor hosting the Scrivora rich text control.\n"
-                       "Settings are kept in $XDG_CONFIG_HOME/scrivora/scrivpad.conf (~/.config when unset)."));
+    args.setApplicationDescription(QStringLiteral(
+        "An editor hosting the Scrivora rich text control.\n"
+        "Settings are kept in $XDG_CONFIG_HOME/scrivora/scrivpad.conf (~/.config when unset)."));
     args.addHelpOption();
     args.addVersionOption();
     args.addOptions({words, screenshot, type, dialog, menu});
@@ -206,8 +206,7 @@ int main(int argc, char** argv) {
       // The menu bar's entry whose name (without its '&') is the one asked for.
       QMenu* shown = nullptr;
       for (QAction* entry : window.menuBar()->actions()) {
-        if (entry->menu() &&
-            entry->text().remove(u'&').compare(dropped, Qt::CaseInsensitive) == 0)
+        if (entry->menu() && entry->text().remove(u'&').compare(dropped, Qt::CaseInsensitive) == 0)
           shown = entry->menu();
       }
       if (!shown) {

@@ -143,8 +143,8 @@ EditKey edit_key_of(const QKeyEvent* key) {
       key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) ||
       key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z))
     return EditKey::Redo;
-  for (auto k : {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste,
-                 QKeySequence::SelectAll})
+  for (auto k :
+       {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
     if (key->matches(k)) return EditKey::Other;
   return EditKey::None;
 }
@@ -222,8 +222,8 @@ void MainWindow::build_docks() {
     addDockWidget(area, d);
     return d;
   };
-  words_dock_ = dock(QStringLiteral("Words"), QStringLiteral("wordsDock"), words_,
-                     Qt::RightDockWidgetArea);
+  words_dock_ =
+      dock(QStringLiteral("Words"), QStringLiteral("wordsDock"), words_, Qt::RightDockWidgetArea);
   properties_dock_ = dock(QStringLiteral("Properties"), QStringLiteral("propertiesDock"),
                           properties_, Qt::RightDockWidgetArea);
   tabifyDockWidget(words_dock_, properties_dock_);
@@ -267,8 +267,8 @@ void MainWindow::build_menus() {
   };
   file->addAction(QStringLiteral("&Save"), QKeySequence::Save, this, [this] { save(); });
   // Not every desktop binds Save As to a key; Ctrl+Shift+S is the one people expect.
-  file->addAction(QStringLiteral("Save &As..."),
-                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, [this] { save_as(); });
+  file->addAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                  this, [this] { save_as(); });
   QMenu* type = file->addMenu(QStringLiteral("File &Type"));
   auto* types = new QActionGroup(this);
   rtf_format_ = type->addAction(QStringLiteral("Rich Text Format"));
@@ -318,8 +318,8 @@ void MainWindow::build_edit_menu() {
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   undo_ = edit->addAction(QStringLiteral("&Undo"), QKeySequence::Undo, this, [this] { undo(); });
   redo_ = edit->addAction(QStringLiteral("&Redo"), this, [this] { redo(); });
-  redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
-                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  redo_->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
   edit->addSeparator();
   auto box_command = [this](void (richtext::RichTextBox::*command)()) {
     return [this, command] {
@@ -335,14 +335,15 @@ void MainWindow::build_edit_menu() {
                           box_command(&richtext::RichTextBox::copy));
   paste_ = edit->addAction(QStringLiteral("&Paste"), QKeySequence::Paste, this,
                            box_command(&richtext::RichTextBox::paste));
-  select_all_ = edit->addAction(QStringLiteral("Select &All"), QKeySequence::SelectAll, this, [this] {
-    if (!view_) return;
-    auto& box = view_->box();
-    box.move_caret(0, richtext::RichTextBox::Extend::No);
-    box.move_caret(std::int32_t(box.Text().size()), richtext::RichTextBox::Extend::Yes);
-    view_->sync();
-    update_status();
-  });
+  select_all_ =
+      edit->addAction(QStringLiteral("Select &All"), QKeySequence::SelectAll, this, [this] {
+        if (!view_) return;
+        auto& box = view_->box();
+        box.move_caret(0, richtext::RichTextBox::Extend::No);
+        box.move_caret(std::int32_t(box.Text().size()), richtext::RichTextBox::Extend::Yes);
+        view_->sync();
+        update_status();
+      });
   edit->addSeparator();
   edit->addAction(QStringLiteral("&Find..."), QKeySequence::Find, this,
                   [this] { find_->focus_search(); });
@@ -432,8 +433,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const EditKey which = edit_key_of(key);
     if (which == EditKey::Undo || which == EditKey::Redo) {
       const auto& doc = view_->box().document();
-      const bool ours = which == EditKey::Undo ? bool(history_.undo_for(doc))
-                                               : bool(history_.redo_for(doc));
+      const bool ours =
+          which == EditKey::Undo ? bool(history_.undo_for(doc)) : bool(history_.redo_for(doc));
       if (ours) {
         which == EditKey::Undo ? undo() : redo();
         return true;
@@ -588,7 +589,8 @@ bool MainWindow::save_as() {
   dialog.setDefaultSuffix(suffix_of(kind));
   const QFileInfo current(document_);
   if (!document_.isEmpty()) dialog.setDirectory(current.absolutePath());
-  const QString base = document_.isEmpty() ? QStringLiteral("Untitled") : current.completeBaseName();
+  const QString base =
+      document_.isEmpty() ? QStringLiteral("Untitled") : current.completeBaseName();
   dialog.selectFile(base + u'.' + suffix_of(kind));
   // Choosing another type changes the extension offered and the one added to a bare name.
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
@@ -638,9 +640,9 @@ bool MainWindow::open_document(const QString& path) {
   if (info.exists()) {
     QFile probe(path);
     if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
-      report_error(QStringLiteral("Cannot open %1: %2.")
-                       .arg(path, info.isFile() ? probe.errorString()
-                                                : QStringLiteral("it is not a file")));
+      report_error(
+          QStringLiteral("Cannot open %1: %2.")
+              .arg(path, info.isFile() ? probe.errorString() : QStringLiteral("it is not a file")));
       return false;
     }
   }
@@ -710,7 +712,8 @@ void MainWindow::undo() {
   auto& box = view_->box();
   if (auto rtf = history_.undo_for(box.document())) {
     std::u16string replaced = box.TextRTF();
-    if (restore_rtf(*rtf, history_.undo_caret())) history_.undone(std::move(replaced), box.document());
+    if (restore_rtf(*rtf, history_.undo_caret()))
+      history_.undone(std::move(replaced), box.document());
     return;
   }
   history_command_ = true;

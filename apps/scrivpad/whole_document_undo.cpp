@@ -14,14 +14,12 @@ void WholeDocumentUndo::record(std::u16string before, std::int32_t caret,
   if (undo_.size() > Depth) undo_.pop_front();
 }
 
-std::optional<std::u16string> WholeDocumentUndo::undo_for(
-    const richtext::Document& current) const {
+std::optional<std::u16string> WholeDocumentUndo::undo_for(const richtext::Document& current) const {
   if (undo_.empty() || !(undo_.back().after == current)) return std::nullopt;
   return undo_.back().before_rtf;
 }
 
-std::optional<std::u16string> WholeDocumentUndo::redo_for(
-    const richtext::Document& current) const {
+std::optional<std::u16string> WholeDocumentUndo::redo_for(const richtext::Document& current) const {
   if (redo_.empty() || !(redo_.back().before == current)) return std::nullopt;
   return redo_.back().after_rtf;
 }

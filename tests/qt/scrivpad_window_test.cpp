@@ -29,7 +29,8 @@ namespace {
 using scrivpad::MainWindow;
 using scrivpad::SaveAnswer;
 
-constexpr const char* BoldRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 plain {\\b bold} end}";
+constexpr const char* BoldRtf =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 plain {\\b bold} end}";
 
 class WindowTest : public ::testing::Test {
  protected:
