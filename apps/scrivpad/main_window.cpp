@@ -362,7 +362,7 @@ void MainWindow::update_edit_actions() {
   auto& box = view_->box();
   const bool editable = !box.Locked();
   const bool selected = box.SelLength() > 0;
-  undo_->setEnabled(editable && (box.can_undo() || history_.undo_for(box.document())));
+  undo_->setEnabled(editable && (box.can_undo() || history_.has_undo()));
   cut_->setEnabled(editable && selected);
   copy_->setEnabled(selected);
   paste_->setEnabled(editable);
@@ -478,6 +478,8 @@ void MainWindow::update_status() {
   } catch (const ole::ComError& e) {
     position_->setText(message_of(e));
   }
+  // The edit commands follow the selection, so their keys work from any widget.
+  update_edit_actions();
 }
 
 void MainWindow::run(std::u16string_view method, std::vector<ole::Variant> args) {
@@ -714,6 +716,7 @@ void MainWindow::undo() {
     std::u16string replaced = box.TextRTF();
     if (restore_rtf(*rtf, history_.undo_caret()))
       history_.undone(std::move(replaced), box.document());
+    update_edit_actions();
     return;
   }
   history_command_ = true;
@@ -729,6 +732,7 @@ void MainWindow::redo() {
   if (auto rtf = history_.redo_for(box.document())) {
     std::u16string replaced = box.TextRTF();
     if (restore_rtf(*rtf, box.SelStart())) history_.redone(std::move(replaced), box.document());
+    update_edit_actions();
     return;
   }
   // The box's own redo is its key, Ctrl+Y, which it handles with its key events.
@@ -767,6 +771,7 @@ void MainWindow::replace_all() {
                       ole::Variant::from_string(to_u16(find_->replace_with())),
                       ole::Variant::from_i4(find_->replace_mode())});
   if (before != box.TextRTF()) history_.record(std::move(before), caret, box.document());
+  update_edit_actions();
 }
 
 void MainWindow::set_font() {
@@ -790,6 +795,7 @@ void MainWindow::set_font() {
     return;
   }
   if (before != box.TextRTF()) history_.record(std::move(before), caret, box.document());
+  update_edit_actions();
 }
 
 // ---- Printing, going to a line and form files ----

@@ -25,6 +25,7 @@ class WholeDocumentUndo {
   // moves to the redo side once restored() is told what the restore produced.
   std::optional<std::u16string> undo_for(const richtext::Document& current) const;
   std::optional<std::u16string> redo_for(const richtext::Document& current) const;
+  bool has_undo() const { return !undo_.empty(); }
   std::int32_t undo_caret() const { return undo_.empty() ? 0 : undo_.back().caret; }
   // After a restore: the RTF that was replaced (for the way back) and the document now.
   void undone(std::u16string replaced, richtext::Document restored);
