@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -35,10 +34,27 @@ namespace {
 
 enum class Format { Rtf, Text };
 
+constexpr const char* Usage =
+    "usage: scrivora-convert [--from rtf|text] [--to rtf|text] INPUT OUTPUT\n"
+    "       scrivora-convert --help | --version\n";
+
+// A command line that cannot be run: the usage on standard error.
 int usage() {
-  std::cerr << "usage: scrivora-convert [--from rtf|text] [--to rtf|text] INPUT OUTPUT\n"
-               "  INPUT or OUTPUT may be - for standard input or output.\n";
+  std::cerr << Usage << "Try 'scrivora-convert --help' for more.\n";
   return 2;
+}
+
+int help() {
+  std::cout << Usage
+            << "Converts between RTF and plain text with the Scrivora rich text box.\n"
+               "\n"
+               "  --from rtf|text  the format of INPUT (default: from its extension, .rtf is RTF)\n"
+               "  --to rtf|text    the format of OUTPUT (default: from its extension)\n"
+               "  --help           show this help and exit\n"
+               "  --version        show the version and exit\n"
+               "\n"
+               "INPUT or OUTPUT may be - for standard input (RTF) or output (text, UTF-8).\n";
+  return 0;
 }
 
 std::optional<Format> parse_format(std::string_view s) {
@@ -67,11 +83,30 @@ bool read_stream(std::istream& in, std::string& out) {
   return !in.bad();
 }
 
+// Reads a whole file or standard input; on failure, errno says why.
 bool read_all(const std::string& path, std::string& out) {
-  if (path == "-") return read_stream(std::cin, out);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  return read_stream(in, out);
+  if (path == "-") {
+    errno = EIO;
+    return read_stream(std::cin, out);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 // A regular file mapped for reading: its pages come from the page cache without a copy.
@@ -153,14 +188,21 @@ int rtf_to_file(std::string_view rtf, const std::string& path) {
 }
 #endif
 
-// The box's module, beside the converter's own file. It is opened by its full path: a
-// run path is looked up for the object that calls dlopen, and under the sanitizers that is
-// their runtime's interceptor, not the converter.
+// The box's module, beside the converter's own file in the build tree, or in the
+// programs' module folder once installed. It is opened by its full path: a run path is
+// looked up for the object that calls dlopen, and under the sanitizers that is their
+// runtime's interceptor, not the converter.
 std::string box_module_path() {
   constexpr const char* kModule = "libscrivora-convert-box.so";
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? kModule : (self.parent_path() / kModule).string();
+  if (error) return kModule;
+  const std::filesystem::path beside = self.parent_path() / kModule;
+#if defined(SCRIVORA_CONVERT_MODULE_DIR)
+  if (!std::filesystem::exists(beside, error))
+    return (self.parent_path() / SCRIVORA_CONVERT_MODULE_DIR / kModule).lexically_normal().string();
+#endif
+  return beside.string();
 }
 
 // Every other conversion, through the box's module, loaded now (box_conversion.h).
@@ -190,8 +232,13 @@ int main(int argc, char** argv) {
       if (!f) return usage();
       (a == "--from" ? from : to) = f;
     } else if (a == "-h" || a == "--help") {
-      usage();
+      return help();
+    } else if (a == "--version") {
+      std::cout << "scrivora-convert (Scrivora) " SCRIVORA_VERSION "\n";
       return 0;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      std::cerr << "scrivora-convert: unknown option " << a << "\n";
+      return usage();
     } else if (positional == 0) {
       input = a, ++positional;
     } else if (positional == 1) {
@@ -212,7 +259,9 @@ int main(int argc, char** argv) {
   if (input != "-") mapped.emplace(input);
   std::string read;
   if ((!mapped || !mapped->mapped()) && !read_all(input, read)) {
-    std::cerr << "scrivora-convert: cannot read " << input << "\n";
+    const int error = errno;
+    std::cerr << "scrivora-convert: cannot read " << (input == "-" ? "standard input" : input)
+              << ": " << std::strerror(error) << "\n";
     return 1;
   }
   const std::string_view bytes = mapped && mapped->mapped() ? mapped->bytes() : read;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interface/surface.h"
@@ -185,6 +186,22 @@ int run(const std::filesystem::path& form_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    std::cout << "usage: scrivora-demo [FORM-FILE]\n"
+                 "Creates kelvane.Scrivora through the registry, drives it by name, prints its\n"
+                 "events, and saves and loads the form in FORM-FILE (default: "
+                 "scrivora-demo-form.json in the temporary folder).\n";
+    return 0;
+  }
+  if (first == "--version") {
+    std::cout << "scrivora-demo (Scrivora) " SCRIVORA_VERSION "\n";
+    return 0;
+  }
+  if (argc > 2 || (first.size() > 1 && first[0] == '-')) {
+    std::cerr << "usage: scrivora-demo [FORM-FILE]\n";
+    return 2;
+  }
   const std::filesystem::path form_file =
       argc > 1 ? std::filesystem::path(argv[1])
                : std::filesystem::temp_directory_path() / "scrivora-demo-form.json";

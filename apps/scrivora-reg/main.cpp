@@ -18,9 +18,26 @@
 
 namespace {
 
+constexpr const char* Usage =
+    "usage: scrivora-reg register|unregister|list FILE\n"
+    "       scrivora-reg --help | --version\n";
+
 int usage() {
-  std::cerr << "usage: scrivora-reg register|unregister|list FILE\n";
+  std::cerr << Usage;
   return 2;
+}
+
+int help() {
+  std::cout << Usage
+            << "Registers an in-process server library in the Scrivora registry, removes it,\n"
+               "or lists its type library without loading it.\n"
+               "\n"
+               "  register FILE    load FILE and call its DllRegisterServer\n"
+               "  unregister FILE  load FILE and call its DllUnregisterServer\n"
+               "  list FILE        print the type library of FILE\n"
+               "\n"
+               "The registry is the file named by SCRIVORA_REGISTRY, or the per-user default.\n";
+  return 0;
 }
 
 std::string hr_text(ole::HRESULT h) {
@@ -55,6 +72,12 @@ int call_export(const std::string& path, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return help();
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "scrivora-reg (Scrivora) " SCRIVORA_VERSION "\n";
+    return 0;
+  }
   if (argc != 3) return usage();
   const std::string command = argv[1];
   const std::string file = argv[2];

@@ -12,6 +12,7 @@ FindBar::FindBar(QWidget* parent) : QToolBar(QStringLiteral("Find"), parent) {
   setObjectName(QStringLiteral("findBar"));
   addWidget(new QLabel(QStringLiteral(" Find: ")));
   look_for_ = new QLineEdit;
+  look_for_->setObjectName(QStringLiteral("lookFor"));
   look_for_->setMaximumWidth(180);
   look_for_->setClearButtonEnabled(true);
   addWidget(look_for_);
@@ -30,6 +31,7 @@ FindBar::FindBar(QWidget* parent) : QToolBar(QStringLiteral("Find"), parent) {
   addSeparator();
   addWidget(new QLabel(QStringLiteral(" Replace with: ")));
   replace_with_ = new QLineEdit;
+  replace_with_->setObjectName(QStringLiteral("replaceWith"));
   replace_with_->setMaximumWidth(160);
   addWidget(replace_with_);
   compare_ = new QComboBox;
@@ -41,6 +43,9 @@ FindBar::FindBar(QWidget* parent) : QToolBar(QStringLiteral("Find"), parent) {
   });
   connect(look_for_, &QLineEdit::returnPressed, this, [this] {
     if (on_find) on_find();
+  });
+  connect(replace_with_, &QLineEdit::returnPressed, this, [this] {
+    if (on_replace_all) on_replace_all();
   });
 }
 
@@ -64,6 +69,14 @@ void FindBar::focus_search() {
   show();
   look_for_->setFocus();
   look_for_->selectAll();
+}
+
+void FindBar::focus_replace() {
+  show();
+  // The search text first when there is none yet, since Replace All needs one.
+  QLineEdit* field = look_for_->text().isEmpty() ? look_for_ : replace_with_;
+  field->setFocus();
+  field->selectAll();
 }
 
 }  // namespace scrivpad

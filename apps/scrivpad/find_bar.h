@@ -24,6 +24,7 @@ class FindBar final : public QToolBar {
   // eReplace: BynaryCompare 0, TextCompare 1.
   ole::LONG replace_mode() const;
   void focus_search();
+  void focus_replace();
 
   std::function<void()> on_find;
   std::function<void()> on_find_next;

@@ -146,6 +146,7 @@ QString WordsPanel::load_file(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("Cannot read %1").arg(path);
   const QByteArray bytes = file.readAll();
+  if (on_list_loaded) on_list_loaded(path);
   const WordList list = parse_word_list(std::string_view(bytes.constData(), size_t(bytes.size())));
   // The control keeps a bounded table; a failure stops the list there.
   int added = 0;

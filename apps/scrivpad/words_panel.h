@@ -29,6 +29,8 @@ class WordsPanel final : public QWidget {
   void refresh();
 
   std::function<void(const QString& message)> on_message;
+  // A list file was read (its words are added).
+  std::function<void(const QString& path)> on_list_loaded;
 
  private:
   void add_from_fields();
