@@ -363,6 +363,7 @@ void MainWindow::update_edit_actions() {
   const bool editable = !box.Locked();
   const bool selected = box.SelLength() > 0;
   undo_->setEnabled(editable && (box.can_undo() || history_.has_undo()));
+  redo_->setEnabled(editable && (box.can_redo() || history_.has_redo()));
   cut_->setEnabled(editable && selected);
   copy_->setEnabled(selected);
   paste_->setEnabled(editable);
@@ -735,13 +736,11 @@ void MainWindow::redo() {
     update_edit_actions();
     return;
   }
-  // The box's own redo is its key, Ctrl+Y, which it handles with its key events.
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier, QStringLiteral("\x19"));
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Y, Qt::ControlModifier, QStringLiteral("\x19"));
-  forwarding_key_ = history_command_ = true;
-  QApplication::sendEvent(view_, &press);
-  QApplication::sendEvent(view_, &release);
-  forwarding_key_ = history_command_ = false;
+  history_command_ = true;
+  box.redo();
+  history_command_ = false;
+  view_->sync();
+  update_status();
 }
 
 bool MainWindow::confirm(const QString& text, const QString& setting) {

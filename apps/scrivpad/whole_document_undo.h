@@ -26,6 +26,7 @@ class WholeDocumentUndo {
   std::optional<std::u16string> undo_for(const richtext::Document& current) const;
   std::optional<std::u16string> redo_for(const richtext::Document& current) const;
   bool has_undo() const { return !undo_.empty(); }
+  bool has_redo() const { return !redo_.empty(); }
   std::int32_t undo_caret() const { return undo_.empty() ? 0 : undo_.back().caret; }
   // After a restore: the RTF that was replaced (for the way back) and the document now.
   void undone(std::u16string replaced, richtext::Document restored);
