@@ -155,7 +155,10 @@ class Scanner {
     while (j < s_.size() && !markup(s_[j])) ++j;
     if (!state_.skip) {
       out_.runs.push_back(TextRun{i_, j});
-      if (decode_) out_.text.append(s_.substr(i_, j - i_));
+      if (decode_) {
+        out_.text_at.push_back(out_.text.size());
+        out_.text.append(s_.substr(i_, j - i_));
+      }
     }
     i_ = j;
     group_start_ = star_ = false;
