@@ -135,9 +135,12 @@ void SearchableRtf::assign(std::u16string text, Folding folding, std::vector<Tex
   runs = std::move(text_runs);
 }
 
-void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
-                                const SearchableRtf& previous) {
-  const std::u16string_view old = previous.rtf;
+namespace {
+
+// The folded copy of `text` into `folded`, made from `old` and its folded copy
+// `old_folded`: only the part of `text` that differs from `old` is folded again.
+void fold_near(std::u16string_view text, Folding folding, std::u16string_view old,
+               std::u16string_view old_folded, std::u16string& folded) {
   const std::size_t n = text.size(), m = old.size(), most = std::min(n, m);
   // Compared a block at a time first (memcmp is far faster than a loop of units).
   constexpr std::size_t Block = 64;
@@ -155,13 +158,20 @@ void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
   // Folding goes by code point: neither kept part may end or start inside a pair.
   if (prefix > 0 && prefix < n && U16_IS_LEAD(text[prefix - 1])) --prefix;
   if (suffix > 0 && suffix < n && U16_IS_TRAIL(text[n - suffix])) --suffix;
-  rtf.assign(text);
   folded.resize(n);
-  std::copy_n(previous.folded.begin(), prefix, folded.begin());
-  std::copy_n(previous.folded.end() - static_cast<std::ptrdiff_t>(suffix), suffix,
+  std::copy_n(old_folded.begin(), prefix, folded.begin());
+  std::copy_n(old_folded.end() - static_cast<std::ptrdiff_t>(suffix), suffix,
               folded.end() - static_cast<std::ptrdiff_t>(suffix));
   fold_into(text.substr(prefix, n - prefix - suffix), folding,
             folded.data() + static_cast<std::ptrdiff_t>(prefix));
+}
+
+}  // namespace
+
+void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
+                                const SearchableRtf& previous) {
+  fold_near(text, folding, previous.rtf, previous.folded, folded);
+  rtf.assign(text);
   runs = map_rtf_text(rtf, DecodeText::No).runs;
 }
 
@@ -409,7 +419,13 @@ class SwitchedStrings {
                std::u16string_view replacement, std::size_t text_offset) {
     if (rtf != buffer_ && !(buffer_ && same_text(*rtf, *buffer_))) {
       map_ = map_rtf_text(*rtf, switches_.whole_words ? DecodeText::Yes : DecodeText::No);
-      fold_case(*rtf, folded_, folding_);
+      // The box writes its own form of the string last written: mostly the same string.
+      if (buffer_) {
+        fold_near(*rtf, folding_, *buffer_, folded_, scratch_);
+        std::swap(folded_, scratch_);
+      } else {
+        fold_case(*rtf, folded_, folding_);
+      }
     }
     buffer_ = rtf;
     return replace_with_switches(*rtf, folded_, map_, folded_word, replacement, text_offset,
@@ -422,7 +438,7 @@ class SwitchedStrings {
   ArrangeSwitchSet switches_;
   std::shared_ptr<const std::u16string> buffer_;
   RtfTextMap map_;
-  std::u16string folded_, written_;
+  std::u16string folded_, scratch_, written_;
 };
 
 }  // namespace
