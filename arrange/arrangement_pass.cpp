@@ -481,8 +481,7 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
     if (search) fold_case(word, folded_word, folding);
     const std::u16string_view replacement = arrangement_replacement(table.word_format[i]);
     const std::size_t text_offset = replacement.size() - std::min(replacement.size(), word.size());
-    if (search && switched &&
-        switched_strings.replace(rtf, folded_word, replacement, text_offset))
+    if (search && switched && switched_strings.replace(rtf, folded_word, replacement, text_offset))
       box.set_TextRTF(switched_strings.written());
     else if (search && !switched &&
              strings.replace(strings.view(rtf), folded_word, replacement, text_offset))

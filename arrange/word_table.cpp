@@ -96,13 +96,13 @@ void Scrivora::arrange_pass() {
   // The pass's own writes make the box raise Change; the relay ignores them meanwhile.
   ScopedFlag running(arranging_);
   auto on = [this](ArrangeSwitch which) { return ArrangeSwitchValue(which) == -1; };
-  const ArrangeTable table{ArrangeWords(),
-                           WordCount,
-                           ArrangeColor,
-                           WordText.data(),
-                           WordFormat.data(),
-                           {on(ArrangeSwitch::WholeWords), on(ArrangeSwitch::WordOnly),
-                            on(ArrangeSwitch::KeepCase)}};
+  const ArrangeTable table{
+      ArrangeWords(),
+      WordCount,
+      ArrangeColor,
+      WordText.data(),
+      WordFormat.data(),
+      {on(ArrangeSwitch::WholeWords), on(ArrangeSwitch::WordOnly), on(ArrangeSwitch::KeepCase)}};
   run_arrangement(*MSRTB, table, ArrangeStrategy::Prefiltered, &events_relayed_);
 }
 

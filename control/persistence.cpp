@@ -1,7 +1,8 @@
 // Persistence of the design-time properties through the container's property bag:
-// fourteen keys (and the arrangement switches, when on), written in alphabetical order straight from the box, read back through
+// fourteen keys, written in alphabetical order straight from the box, read back through
 // the control's own set operations (each notifies), the font last, with the "font-error"
-// fallback that names the box's own font when the bag holds no usable font object.
+// fallback that names the box's own font when the bag holds no usable font object; before
+// them the arrangement pass's switches, under their own names and only when on.
 #include <algorithm>
 #include <array>
 #include <bit>

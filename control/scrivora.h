@@ -32,9 +32,8 @@ inline constexpr float DesignedHeight = 3645;
 
 // The switches of the arrangement pass on the control's second interface, _ScrivoraArrange.
 enum class ArrangeSwitch { WholeWords, WordOnly, KeepCase };
-inline constexpr ArrangeSwitch ArrangeSwitches[] = {ArrangeSwitch::WholeWords,
-                                                    ArrangeSwitch::WordOnly,
-                                                    ArrangeSwitch::KeepCase};
+inline constexpr ArrangeSwitch ArrangeSwitches[] = {
+    ArrangeSwitch::WholeWords, ArrangeSwitch::WordOnly, ArrangeSwitch::KeepCase};
 // The property's declared name ("ArrangeWholeWords", ...), also its key in the property bag.
 std::u16string_view arrange_switch_name(ArrangeSwitch which);
 

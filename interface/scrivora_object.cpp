@@ -58,8 +58,8 @@ ScrivoraObject::ScrivoraObject(std::unique_ptr<scrivora::Box> box,
                                                   static_cast<scrivora::ControlSite&>(*this));
   dual_ =
       VtableView{scrivora_vtable(), control_.get(), static_cast<IDispatch*>(this), IID__Scrivora};
-  arrange_ = std::make_unique<DualInterface>(scrivora_arrange_interface(), scrivora_arrange_vtable(),
-                                             control_.get(), identity(), library);
+  arrange_ = std::make_unique<DualInterface>(
+      scrivora_arrange_interface(), scrivora_arrange_vtable(), control_.get(), identity(), library);
   ++objects_alive;
 }
 

@@ -54,7 +54,8 @@ WordsPanel::WordsPanel(QWidget* parent) : QWidget(parent) {
     s.box->setChecked(settings.value(settings_key(s.setting), true).toBool());
     layout->addWidget(s.box);
     const char16_t* property = s.property;
-    connect(s.box, &QCheckBox::clicked, this, [this, property](bool on) { set_switch(property, on); });
+    connect(s.box, &QCheckBox::clicked, this,
+            [this, property](bool on) { set_switch(property, on); });
   }
 
   auto* fields = new QGridLayout;
@@ -126,7 +127,8 @@ void WordsPanel::attach(Automation control) {
 
 void WordsPanel::set_switch(const char16_t* property, bool on) {
   for (const Switch& s : switches_)
-    if (std::u16string_view(s.property) == property) QSettings().setValue(settings_key(s.setting), on);
+    if (std::u16string_view(s.property) == property)
+      QSettings().setValue(settings_key(s.setting), on);
   if (!arrange_switches_) return;
   try {
     arrange_switches_.put(property, ole::Variant::from_bool(on));

@@ -121,35 +121,55 @@ TEST(ArrangementSwitches, NamedCases) {
     std::vector<std::u16string> words;
     int bits;
     std::u16string expected;
+    std::u16string controls = u"\\b";
   };
   const Row rows[] = {
       {"whole words: not inside longer words, digits or underscores",
-       u"int x; printing int9 my_int int_ (int)", {u"int"}, Whole,
+       u"int x; printing int9 my_int int_ (int)",
+       {u"int"},
+       Whole,
        u"\\b int x; printing int9 my_int int_ (\\b int)"},
-      {"whole words: a decoded letter next to the word is a letter", u"\\'e9int int\\'e9 \\u233?int",
-       {u"int"}, Whole, u"\\'e9int int\\'e9 \\u233?int"},
-      {"whole words: a letter beyond a formatting change is a neighbour", u"in\\i0 int \\i0 int",
-       {u"int"}, Whole, u"in\\i0 int \\i0 \\b int"},
+      {"whole words: a decoded letter next to the word is a letter",
+       u"\\'e9int int\\'e9 \\u233?int",
+       {u"int"},
+       Whole,
+       u"\\'e9int int\\'e9 \\u233?int"},
+      {"whole words: a letter beyond a formatting change is a neighbour",
+       u"in\\i0 int \\i0 int",
+       {u"int"},
+       Whole,
+       u"in\\i0 int \\i0 \\b int"},
       {"whole words: line breaks, tabs and the document's ends are boundaries",
-       u"int\\par int\\tab int", {u"int"}, Whole, u"\\b int\\par \\b int\\tab \\b int"},
-      {"whole words: text in a destination is no neighbour", u"{\\*\\gen x}int{\\*\\gen y}",
-       {u"int"}, Whole, u"{\\*\\gen x}\\b int{\\*\\gen y}"},
+       u"int\\par int\\tab int",
+       {u"int"},
+       Whole,
+       u"\\b int\\par \\b int\\tab \\b int"},
+      {"whole words: text in a destination is no neighbour",
+       u"{\\*\\gen x}int{\\*\\gen y}",
+       {u"int"},
+       Whole,
+       u"{\\*\\gen x}\\b int{\\*\\gen y}"},
       {"whole words: an astral letter is a letter, an astral symbol is not",
-       u"\U0001D400int \U0001F600int", {u"int"}, Whole, u"\U0001D400int \U0001F600\\b int"},
+       u"\U0001D400int \U0001F600int",
+       {u"int"},
+       Whole,
+       u"\U0001D400int \U0001F600\\b int"},
       {"word only: the formatting ends with the word", u"if x", {u"if"}, Only, u"{\\b if} x"},
-      {"word only: a bare word gets no group", u"if x", {u"if"}, Only, u"if x"},
-      {"keep case: the letters stay as typed", u"IF If if", {u"if"}, Keep,
-       u"\\b IF \\b If \\b if"},
-      {"all three", u"Return values Internal printing", {u"return", u"internal", u"int"},
-       Whole | Only | Keep, u"{\\b Return} values {\\b Internal} printing"},
-      {"none: the defined pass", u"Return printing", {u"return", u"int"}, 0,
+      {"word only: a bare word gets no group", u"if x", {u"if"}, Only, u"if x", u""},
+      {"keep case: the letters stay as typed", u"IF If if", {u"if"}, Keep, u"\\b IF \\b If \\b if"},
+      {"all three",
+       u"Return values Internal printing",
+       {u"return", u"internal", u"int"},
+       Whole | Only | Keep,
+       u"{\\b Return} values {\\b Internal} printing"},
+      {"none: the defined pass",
+       u"Return printing",
+       {u"return", u"int"},
+       0,
        u"\\b return pr\\b inting"},
   };
   for (const Row& r : rows) {
-    const std::u16string controls = std::string_view(r.what).starts_with("word only: a bare")
-                                        ? u""
-                                        : u"\\b";
-    EXPECT_EQ(ole::to_utf8(arranged(r.body, r.words, controls, r.bits)), ole::to_utf8(r.expected))
+    EXPECT_EQ(ole::to_utf8(arranged(r.body, r.words, r.controls, r.bits)), ole::to_utf8(r.expected))
         << r.what;
   }
 }
@@ -157,12 +177,13 @@ TEST(ArrangementSwitches, NamedCases) {
 // ---- Random documents ----
 
 const std::vector<std::u16string> Vocabulary = {
-    u"if",  u"IF", u"If",   u"int",  u"gift", u"a",  u"b",     u"ab",       u"x y",
-    u"_",   u"9",  u"é",    u"ÉTÉ",  u"end",  u" ",  u"  ",    u"\U0001D400", u"\U0001F600",
-    u"(",   u".",  u"zebra", u"in"};
+    u"if",         u"IF",         u"If", u"int", u"gift",  u"a",   u"b", u"ab",
+    u"x y",        u"_",          u"9",  u"é",   u"ÉTÉ",   u"end", u" ", u"  ",
+    u"\U0001D400", u"\U0001F600", u"(",  u".",   u"zebra", u"in"};
 const std::vector<std::u16string> Markup = {
-    u"\\b ",    u"\\b0 ",      u"\\i ",   u"\\par\r\n",  u"\\'e9", u"\\'41", u"\\{",
-    u"{\\*\\gen if}", u"\\u233?", u"\\cf1 ", u"\\tab ", u"{\\b if}", u"\\~", u"{\\fldrslt end}"};
+    u"\\b ",   u"\\b0 ",    u"\\i ",          u"\\par\r\n",      u"\\'e9",
+    u"\\'41",  u"\\{",      u"{\\*\\gen if}", u"\\u233?",        u"\\cf1 ",
+    u"\\tab ", u"{\\b if}", u"\\~",           u"{\\fldrslt end}"};
 
 std::u16string random_rtf(std::mt19937& rng) {
   std::u16string body;
@@ -173,8 +194,8 @@ std::u16string random_rtf(std::mt19937& rng) {
 }
 
 TEST(ArrangementSwitches, FastPassEqualsReferenceForEveryCombination) {
-  const std::vector<std::u16string> words = {u"if",  u"int", u"a",   u"ab",  u"é",  u"x y",
-                                             u"end", u"in",  u"Été", u"_",   u"",   u"absent",
+  const std::vector<std::u16string> words = {u"if",  u"int", u"a",   u"ab",  u"é", u"x y",
+                                             u"end", u"in",  u"Été", u"_",   u"",  u"absent",
                                              u"9",   u"b",   u"IF",  u"gift"};
   const std::vector<std::u16string> controls = {u"", u"\\b", u"\\b\\cf1", u"\\i\\ul"};
   std::mt19937 rng(2025);

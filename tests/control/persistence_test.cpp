@@ -87,9 +87,9 @@ TEST_F(Persistence, ArrangeSwitchesAreSavedOnlyWhenOn) {
   f.control->let_ArrangeSwitchValue(ArrangeSwitch::WholeWords, ole::VARIANT_TRUE);
   f.control->WriteProperties(*bag);
   const auto keys = keys_of(*bag);
-  EXPECT_EQ(std::vector<std::u16string>(keys.begin(), keys.begin() + 3),
-            (std::vector<std::u16string>{u"ArrangeWholeWords", u"ArrangeWordOnly",
-                                         u"ArrangeWords"}));
+  EXPECT_EQ(
+      std::vector<std::u16string>(keys.begin(), keys.begin() + 3),
+      (std::vector<std::u16string>{u"ArrangeWholeWords", u"ArrangeWordOnly", u"ArrangeWords"}));
   EXPECT_EQ(*bag->find(u"ArrangeWordOnly"), Variant::from_bool(true));
 
   TestControl loaded;
@@ -98,10 +98,9 @@ TEST_F(Persistence, ArrangeSwitchesAreSavedOnlyWhenOn) {
   EXPECT_EQ(loaded.control->ArrangeSwitchValue(ArrangeSwitch::WordOnly), ole::VARIANT_TRUE);
   EXPECT_EQ(loaded.control->ArrangeSwitchValue(ArrangeSwitch::KeepCase), ole::VARIANT_FALSE);
   // Applied through their set operations, before the Text that runs the pass.
-  EXPECT_EQ(std::vector<std::u16string>(loaded.site.changed.begin(),
-                                        loaded.site.changed.begin() + 3),
-            (std::vector<std::u16string>{u"ArrangeWholeWords", u"ArrangeWordOnly",
-                                         u"ArrangeWords"}));
+  EXPECT_EQ(
+      std::vector<std::u16string>(loaded.site.changed.begin(), loaded.site.changed.begin() + 3),
+      (std::vector<std::u16string>{u"ArrangeWholeWords", u"ArrangeWordOnly", u"ArrangeWords"}));
 
   // A bag saved with the switches off has no entry for them and turns them off on loading.
   auto plain = PropertyBag::create();

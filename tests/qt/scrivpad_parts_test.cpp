@@ -9,9 +9,9 @@
 #include "apps/scrivpad/automation.h"
 #include "apps/scrivpad/control_host.h"
 #include "apps/scrivpad/property_browser.h"
+#include "apps/scrivpad/type_info_names.h"
 #include "apps/scrivpad/word_list.h"
 #include "apps/scrivpad/words_panel.h"
-#include "apps/scrivpad/type_info_names.h"
 #include "tests/qt/qt_app.h"
 
 namespace {
