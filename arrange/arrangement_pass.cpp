@@ -1,6 +1,7 @@
 // The arrangement pass (see arrangement_pass.h).
 #include "arrange/arrangement_pass.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
 #if defined(__SSE2__)
@@ -134,9 +135,12 @@ void SearchableRtf::assign(std::u16string text, Folding folding, std::vector<Tex
   runs = std::move(text_runs);
 }
 
-void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
-                                const SearchableRtf& previous) {
-  const std::u16string_view old = previous.rtf;
+namespace {
+
+// The folded copy of `text` into `folded`, made from `old` and its folded copy
+// `old_folded`: only the part of `text` that differs from `old` is folded again.
+void fold_near(std::u16string_view text, Folding folding, std::u16string_view old,
+               std::u16string_view old_folded, std::u16string& folded) {
   const std::size_t n = text.size(), m = old.size(), most = std::min(n, m);
   // Compared a block at a time first (memcmp is far faster than a loop of units).
   constexpr std::size_t Block = 64;
@@ -154,13 +158,20 @@ void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
   // Folding goes by code point: neither kept part may end or start inside a pair.
   if (prefix > 0 && prefix < n && U16_IS_LEAD(text[prefix - 1])) --prefix;
   if (suffix > 0 && suffix < n && U16_IS_TRAIL(text[n - suffix])) --suffix;
-  rtf.assign(text);
   folded.resize(n);
-  std::copy_n(previous.folded.begin(), prefix, folded.begin());
-  std::copy_n(previous.folded.end() - static_cast<std::ptrdiff_t>(suffix), suffix,
+  std::copy_n(old_folded.begin(), prefix, folded.begin());
+  std::copy_n(old_folded.end() - static_cast<std::ptrdiff_t>(suffix), suffix,
               folded.end() - static_cast<std::ptrdiff_t>(suffix));
   fold_into(text.substr(prefix, n - prefix - suffix), folding,
             folded.data() + static_cast<std::ptrdiff_t>(prefix));
+}
+
+}  // namespace
+
+void SearchableRtf::assign_near(std::u16string_view text, Folding folding,
+                                const SearchableRtf& previous) {
+  fold_near(text, folding, previous.rtf, previous.folded, folded);
+  rtf.assign(text);
   runs = map_rtf_text(rtf, DecodeText::No).runs;
 }
 
@@ -240,6 +251,91 @@ bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
   return true;
 }
 
+bool is_word_character(char32_t c) {
+  if (c == U'_') return true;
+  if (c > 0x10FFFF) return false;
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_ND_MASK)) != 0;
+}
+
+namespace {
+
+// Whether the occurrence at text[at, at + length) stands as a whole word. Its neighbours
+// are the characters of the document text just before and after it, as the box reads the
+// RTF: escapes and \uN decoded, \par, \row and \line as line breaks, \tab and \cell as
+// tabs; control words that change formatting, group braces and destinations that hold no
+// document text (font table, field instructions, \* groups, pictures ...) add nothing, so
+// a letter on the far side of a formatting change or a run boundary is still a neighbour.
+// A surrogate pair counts as its code point, an unpaired surrogate as no word character,
+// and the start and the end of the document as boundaries.
+bool whole_word_at(std::u16string_view text, std::size_t at, std::size_t length) {
+  if (at > 0) {
+    std::size_t i = at;
+    UChar32 c;
+    U16_PREV(text.data(), 0, i, c);
+    if (is_word_character(static_cast<char32_t>(c))) return false;
+  }
+  if (at + length < text.size()) {
+    std::size_t i = at + length;
+    UChar32 c;
+    U16_NEXT(text.data(), i, text.size(), c);
+    if (is_word_character(static_cast<char32_t>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool replace_with_switches(std::u16string_view rtf, std::u16string_view folded,
+                           const RtfTextMap& map, std::u16string_view folded_word,
+                           std::u16string_view replacement, std::size_t text_offset,
+                           ArrangeSwitchSet switches, std::u16string& out) {
+  const std::size_t m = folded_word.size();
+  if (m == 0 || map.runs.empty()) return false;
+  const PatternSearcher searcher(folded_word);
+  const std::u16string_view controls = replacement.substr(0, text_offset);
+  const std::u16string_view stored = replacement.substr(text_offset);
+  // Only a fragment that formats the word gets a group: a bare word has nothing to end.
+  const bool group = switches.word_only && !controls.empty();
+  std::size_t done = 0;
+  bool any = false;
+  std::size_t r = 0;
+  std::size_t from = map.runs.front().begin;
+  for (std::size_t hit = searcher.find(folded, from); hit != std::u16string_view::npos;
+       hit = searcher.find(folded, from)) {
+    while (r < map.runs.size() && map.runs[r].end <= hit) ++r;
+    if (r == map.runs.size()) break;
+    const TextRun run = map.runs[r];
+    if (hit < run.begin) {
+      from = run.begin;
+      continue;
+    }
+    if (hit + m > run.end) {  // no later start in this run fits either
+      if (++r == map.runs.size()) break;
+      from = map.runs[r].begin;
+      continue;
+    }
+    if (switches.whole_words && !whole_word_at(map.text, map.text_at[r] + (hit - run.begin), m)) {
+      from = hit + 1;
+      continue;
+    }
+    if (!any) {
+      any = true;
+      out.clear();
+      out.reserve(rtf.size() + rtf.size() / 8);
+    }
+    out.append(rtf.substr(done, hit - done));
+    if (group) out += u'{';
+    out.append(controls);
+    out.append(switches.keep_case ? rtf.substr(hit, m) : stored);
+    if (group) out += u'}';
+    done = hit + m;
+    from = done;
+  }
+  if (!any) return false;
+  out.append(rtf.substr(done));
+  return true;
+}
+
 namespace {
 
 // The RTF strings of one pass in searchable form, so that no string is mapped twice: the
@@ -305,6 +401,46 @@ class PassStrings {
   bool box_keeps_strings_ = false, written_searchable_ = false;
 };
 
+// The strings of a pass under switches. Each new string the box hands out is mapped and
+// folded once (the same string handed out again reuses both); the prefilter's map of the
+// first read serves that read.
+class SwitchedStrings {
+ public:
+  SwitchedStrings(Folding folding, ArrangeSwitchSet switches)
+      : folding_(folding), switches_(switches) {}
+
+  void keep_map(std::shared_ptr<const std::u16string> rtf, RtfTextMap map) {
+    buffer_ = std::move(rtf);
+    map_ = std::move(map);
+    fold_case(*buffer_, folded_, folding_);
+  }
+
+  bool replace(const std::shared_ptr<const std::u16string>& rtf, std::u16string_view folded_word,
+               std::u16string_view replacement, std::size_t text_offset) {
+    if (rtf != buffer_ && !(buffer_ && same_text(*rtf, *buffer_))) {
+      map_ = map_rtf_text(*rtf, switches_.whole_words ? DecodeText::Yes : DecodeText::No);
+      // The box writes its own form of the string last written: mostly the same string.
+      if (buffer_) {
+        fold_near(*rtf, folding_, *buffer_, folded_, scratch_);
+        std::swap(folded_, scratch_);
+      } else {
+        fold_case(*rtf, folded_, folding_);
+      }
+    }
+    buffer_ = rtf;
+    return replace_with_switches(*rtf, folded_, map_, folded_word, replacement, text_offset,
+                                 switches_, written_);
+  }
+  const std::u16string& written() const { return written_; }
+
+ private:
+  Folding folding_;
+  ArrangeSwitchSet switches_;
+  std::shared_ptr<const std::u16string> buffer_;
+  RtfTextMap map_;
+  std::u16string folded_, scratch_, written_;
+};
+
 }  // namespace
 
 void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
@@ -317,7 +453,10 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
   const Folding folding = user_folding();
   const unsigned long activity_at_start = host_activity ? *host_activity : 0;
   std::vector<bool> may_occur;
+  // With every switch off the pass is the defined one, through its own fast paths.
+  const bool switched = table.switches.any();
   PassStrings strings(folding);
+  SwitchedStrings switched_strings(folding, table.switches);
   for (LONG i = 1; i <= count; ++i) {
     box.set_Sel(SelFormat::Color, ole::Variant::from_i4(table.arrange_color));
     const std::shared_ptr<const std::u16string> rtf = box.TextRTF_shared();
@@ -330,7 +469,10 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
         std::u16string folded_text;
         fold_case(map.text, folded_text, folding);
         may_occur = prefilter_for(table, folding).present(folded_text);
-        strings.keep_map(rtf, std::move(map.runs));
+        if (switched)
+          switched_strings.keep_map(rtf, std::move(map));
+        else
+          strings.keep_map(rtf, std::move(map.runs));
       }
       const bool host_ran = host_activity && *host_activity != activity_at_start;
       search = host_ran || may_occur[i - 1];
@@ -339,7 +481,10 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
     if (search) fold_case(word, folded_word, folding);
     const std::u16string_view replacement = arrangement_replacement(table.word_format[i]);
     const std::size_t text_offset = replacement.size() - std::min(replacement.size(), word.size());
-    if (search && strings.replace(strings.view(rtf), folded_word, replacement, text_offset))
+    if (search && switched && switched_strings.replace(rtf, folded_word, replacement, text_offset))
+      box.set_TextRTF(switched_strings.written());
+    else if (search && !switched &&
+             strings.replace(strings.view(rtf), folded_word, replacement, text_offset))
       box.set_TextRTF(strings.written());
     else
       box.set_TextRTF(*rtf);

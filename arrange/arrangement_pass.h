@@ -14,6 +14,22 @@
 
 namespace scrivora {
 
+// How an occurrence is matched and what is put in its place. All off: the fragment is put
+// in front of every occurrence, inside longer words too, its formatting holds on after
+// the word, and the matched letters take the stored form of the word.
+struct ArrangeSwitchSet {
+  // An occurrence matches only where the document-text characters just before and just
+  // after it are not word characters (see is_word_character).
+  bool whole_words = false;
+  // The fragment and the word are put in a group of their own, so the formatting ends
+  // with the word and the text after it keeps the formatting it had.
+  bool word_only = false;
+  // The matched letters stay as they were typed.
+  bool keep_case = false;
+
+  bool any() const { return whole_words || word_only || keep_case; }
+};
+
 // A view of the control's word table; entries 1..word_count of both arrays are used.
 struct ArrangeTable {
   VARIANT_BOOL arrange_words = 0;
@@ -21,7 +37,13 @@ struct ArrangeTable {
   LONG arrange_color = 0;
   const std::u16string* word_text = nullptr;
   const std::u16string* word_format = nullptr;
+  ArrangeSwitchSet switches{};
 };
+
+// Word characters for whole-word matching: Unicode letters (general category L), decimal
+// digits (Nd) and the underscore. Anything else, and the start and end of the document,
+// is a boundary.
+bool is_word_character(char32_t c);
 
 enum class ArrangeStrategy {
   // Every word is searched for in every RTF read.
@@ -67,5 +89,15 @@ enum class Derive { All, RtfOnly };
 bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
                      std::u16string_view replacement, std::size_t text_offset, Folding folding,
                      SearchableRtf& out, Derive derive = Derive::All);
+
+// The same under switches that are not all off, on an RTF string with its folded copy and
+// its text map (decoded, with DecodeText::Yes, when whole words are asked for): the
+// fragment goes in the place of every occurrence that lies wholly inside one
+// document-text run and that the switches accept, into `out`, which receives the RTF
+// only. Returns false, leaving `out` alone, when nothing matches.
+bool replace_with_switches(std::u16string_view rtf, std::u16string_view folded,
+                           const RtfTextMap& map, std::u16string_view folded_word,
+                           std::u16string_view replacement, std::size_t text_offset,
+                           ArrangeSwitchSet switches, std::u16string& out);
 
 }  // namespace scrivora

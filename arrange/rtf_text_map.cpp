@@ -36,6 +36,10 @@ RtfTextMap map_rtf_text(std::u16string_view rtf, DecodeText decode) {
   }
   map.runs.reserve(spans.size());
   for (const richtext::RtfTextSpan& s : spans) map.runs.push_back(TextRun{s.begin, s.end});
+  if (decode == DecodeText::Yes) {
+    map.text_at.reserve(spans.size());
+    for (const richtext::RtfTextSpan& s : spans) map.text_at.push_back(s.text);
+  }
   return map;
 }
 

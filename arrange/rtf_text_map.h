@@ -27,6 +27,8 @@ struct RtfTextMap {
   // With DecodeText::Yes: the document text as the reader reads it (escapes, \uN
   // characters and character control words decoded in between the runs).
   std::u16string text;
+  // With DecodeText::Yes: where each run's first character is in `text` (one per run).
+  std::vector<std::size_t> text_at;
 };
 
 RtfTextMap map_rtf_text(std::u16string_view rtf, DecodeText decode);

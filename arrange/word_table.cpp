@@ -39,6 +39,28 @@ void Scrivora::let_ArrangeWords(VARIANT_BOOL value) {
   notify(u"ArrangeWords");
 }
 
+std::u16string_view arrange_switch_name(ArrangeSwitch which) {
+  switch (which) {
+    case ArrangeSwitch::WholeWords:
+      return u"ArrangeWholeWords";
+    case ArrangeSwitch::WordOnly:
+      return u"ArrangeWordOnly";
+    case ArrangeSwitch::KeepCase:
+      return u"ArrangeKeepCase";
+  }
+  return u"";
+}
+
+VARIANT_BOOL Scrivora::ArrangeSwitchValue(ArrangeSwitch which) const {
+  return ArrangeSwitchFlags[static_cast<std::size_t>(which)];
+}
+
+void Scrivora::let_ArrangeSwitchValue(ArrangeSwitch which, VARIANT_BOOL value) {
+  ArrangeSwitchFlags[static_cast<std::size_t>(which)] =
+      value != 0 ? ole::VARIANT_TRUE : ole::VARIANT_FALSE;
+  notify(arrange_switch_name(which));
+}
+
 void Scrivora::AddArrangableWord(std::u16string& Word, VARIANT_BOOL& Bold, LONG& Color,
                                  VARIANT_BOOL& Italic, VARIANT_BOOL& StrikeThru,
                                  VARIANT_BOOL& Underlined) {
@@ -73,8 +95,14 @@ void Scrivora::arrange_pass() {
   if (ArrangeWords() != -1) return;
   // The pass's own writes make the box raise Change; the relay ignores them meanwhile.
   ScopedFlag running(arranging_);
-  const ArrangeTable table{ArrangeWords(), WordCount, ArrangeColor, WordText.data(),
-                           WordFormat.data()};
+  auto on = [this](ArrangeSwitch which) { return ArrangeSwitchValue(which) == -1; };
+  const ArrangeTable table{
+      ArrangeWords(),
+      WordCount,
+      ArrangeColor,
+      WordText.data(),
+      WordFormat.data(),
+      {on(ArrangeSwitch::WholeWords), on(ArrangeSwitch::WordOnly), on(ArrangeSwitch::KeepCase)}};
   run_arrangement(*MSRTB, table, ArrangeStrategy::Prefiltered, &events_relayed_);
 }
 

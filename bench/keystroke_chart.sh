@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [ -z "$json" ]; then
   json=$work/table.json
-  "$build/bench/arrange/arrange_bench" --benchmark_filter=KeystrokeTable \
+  "$build/bench/arrange/arrange_bench" --benchmark_filter='KeystrokeTable/' \
     --benchmark_format=json --benchmark_out="$json" >/dev/null
 fi
 python3 - "$json" "$work" <<'PY'

@@ -1,11 +1,16 @@
 // Persistence of the design-time properties through the container's property bag:
 // fourteen keys, written in alphabetical order straight from the box, read back through
 // the control's own set operations (each notifies), the font last, with the "font-error"
-// fallback that names the box's own font when the bag holds no usable font object.
+// fallback that names the box's own font when the bag holds no usable font object; before
+// them the arrangement pass's switches, under their own names and only when on.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "control/scrivora.h"
 #include "platform/ole/bstr.h"
@@ -132,6 +137,44 @@ void write_key(ole::IPropertyBag& bag, const char16_t* key, Variant value, Defau
   ole::check(bag.Write(key, value.get()));
 }
 
+// The bag's read(key) for a key that may be absent: nothing when it is.
+std::optional<Variant> read_optional(ole::IPropertyBag& bag, std::u16string_view key) {
+  const std::u16string name(key);
+  Variant value;
+  const ole::HRESULT h = bag.Read(name.c_str(), value.put(), nullptr);
+  if (h == ole::E_INVALIDARG) return std::nullopt;
+  ole::check(h);
+  return value;
+}
+
+// The switches of the arrangement pass come before "ArrangeWords" alphabetically and are
+// stored only when True, so a form saved with them off is the form saved before they
+// existed, and such a form loads as it always did: no entry, no set, no notification.
+std::vector<ArrangeSwitch> switches_by_name() {
+  std::vector<ArrangeSwitch> order(std::begin(ArrangeSwitches), std::end(ArrangeSwitches));
+  std::sort(order.begin(), order.end(), [](ArrangeSwitch a, ArrangeSwitch b) {
+    return arrange_switch_name(a) < arrange_switch_name(b);
+  });
+  return order;
+}
+
+void write_switches(Scrivora& control, ole::IPropertyBag& bag) {
+  for (const ArrangeSwitch which : switches_by_name()) {
+    const std::u16string name(arrange_switch_name(which));
+    write_key(bag, name.c_str(), Variant::from_bool_raw(control.ArrangeSwitchValue(which)),
+              BooleanFalse);
+  }
+}
+
+void read_switches(Scrivora& control, ole::IPropertyBag& bag) {
+  for (const ArrangeSwitch which : switches_by_name()) {
+    if (const auto value = read_optional(bag, arrange_switch_name(which)))
+      control.let_ArrangeSwitchValue(which, as_boolean(*value));
+    else if (control.ArrangeSwitchValue(which) != 0)
+      control.let_ArrangeSwitchValue(which, ole::VARIANT_FALSE);
+  }
+}
+
 void write_font(Scrivora& control, ole::IPropertyBag& bag) {
   const ole::ComPtr<ole::IFontDisp> font = control.box().Font();
   write_key(bag, FontKey, Variant::from_dispatch(font.get()), nullptr);
@@ -178,6 +221,7 @@ void name_current_font(Scrivora& control, const Variant& value) {
 }  // namespace
 
 void Scrivora::WriteProperties(ole::IPropertyBag& bag) {
+  write_switches(*this, bag);
   const auto& table = keys();
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (i == FontWritePosition) write_font(*this, bag);
@@ -188,6 +232,7 @@ void Scrivora::WriteProperties(ole::IPropertyBag& bag) {
 
 void Scrivora::ReadProperties(ole::IPropertyBag& bag) {
   // A key that cannot be converted or applied ends the load there, with its error.
+  read_switches(*this, bag);
   for (const Key& key : keys()) key.apply(*this, read_key(bag, key.name, key.read_default));
 
   try {

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "control/box.h"
 #include "control/site.h"
@@ -28,6 +29,13 @@ using ole::OLE_COLOR;
 inline constexpr int MaxArrangeableWords = 1024;
 inline constexpr float DesignedWidth = 4815;  // twips
 inline constexpr float DesignedHeight = 3645;
+
+// The switches of the arrangement pass on the control's second interface, _ScrivoraArrange.
+enum class ArrangeSwitch { WholeWords, WordOnly, KeepCase };
+inline constexpr ArrangeSwitch ArrangeSwitches[] = {
+    ArrangeSwitch::WholeWords, ArrangeSwitch::WordOnly, ArrangeSwitch::KeepCase};
+// The property's declared name ("ArrangeWholeWords", ...), also its key in the property bag.
+std::u16string_view arrange_switch_name(ArrangeSwitch which);
 
 class Scrivora final : private BoxEvents {
  public:
@@ -86,6 +94,12 @@ class Scrivora final : private BoxEvents {
   void let_SelText(std::u16string_view value);
   std::u16string TextRTF();
   void let_TextRTF(std::u16string_view value);
+
+  // ---- _ScrivoraArrange: the pass's switches, False on a new object ----
+  VARIANT_BOOL ArrangeSwitchValue(ArrangeSwitch which) const;
+  // Any non-zero value is stored as True (-1). Notifies; neither runs the pass nor
+  // touches the document.
+  void let_ArrangeSwitchValue(ArrangeSwitch which, VARIANT_BOOL value);
 
   // ---- Methods, in declaration order; every parameter by reference ----
   void Clear();
@@ -147,6 +161,7 @@ class Scrivora final : private BoxEvents {
   std::array<std::u16string, MaxArrangeableWords + 1> WordFormat{};  // entries 1..1024
   VARIANT_BOOL ArrangeWordsFlag = 0;
   LONG WordCount = 0;
+  std::array<VARIANT_BOOL, std::size(ArrangeSwitches)> ArrangeSwitchFlags{};
 
   std::unique_ptr<Box> MSRTB;
   std::unique_ptr<CommonDialog> CD;

@@ -36,8 +36,10 @@ std::vector<Entry> entries(const std::string& path) {
       {"TypeLib\\" + libid + "\\" + Version, "", "kelvane"},
       {"TypeLib\\" + libid + "\\" + Version + "\\0\\linux64", "", path},
   };
-  const std::pair<const ole::GUID*, const char*> interfaces[] = {{&IID__Scrivora, "_Scrivora"},
-                                                                 {&DIID___Scrivora, "__Scrivora"}};
+  const std::pair<const ole::GUID*, const char*> interfaces[] = {
+      {&IID__Scrivora, "_Scrivora"},
+      {&DIID___Scrivora, "__Scrivora"},
+      {&IID__ScrivoraArrange, "_ScrivoraArrange"}};
   for (const auto& [iid, name] : interfaces) {
     const std::string key = "Interface\\" + ole::guid_to_string(*iid);
     rows.push_back({key, "", name});
@@ -64,6 +66,7 @@ void unregister_server(ole::Registry& registry) {
   registry.delete_tree(ProgId);
   registry.delete_tree("Interface\\" + ole::guid_to_string(IID__Scrivora));
   registry.delete_tree("Interface\\" + ole::guid_to_string(DIID___Scrivora));
+  registry.delete_tree("Interface\\" + ole::guid_to_string(IID__ScrivoraArrange));
   const std::string lib_key = "TypeLib\\" + libid;
   registry.delete_tree(lib_key + "\\" + Version);
   // The library key goes too unless another version of it is still registered.

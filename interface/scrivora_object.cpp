@@ -58,6 +58,8 @@ ScrivoraObject::ScrivoraObject(std::unique_ptr<scrivora::Box> box,
                                                   static_cast<scrivora::ControlSite&>(*this));
   dual_ =
       VtableView{scrivora_vtable(), control_.get(), static_cast<IDispatch*>(this), IID__Scrivora};
+  arrange_ = std::make_unique<DualInterface>(
+      scrivora_arrange_interface(), scrivora_arrange_vtable(), control_.get(), identity(), library);
   ++objects_alive;
 }
 
@@ -73,6 +75,8 @@ HRESULT ScrivoraObject::QueryInterface(REFIID riid, void** ppv) noexcept {
     *ppv = static_cast<IDispatch*>(this);
   else if (riid == IID__Scrivora)
     *ppv = &dual_;
+  else if (riid == arrange_->iid())
+    *ppv = arrange_->pointer();
   else if (riid == IID_IProvideClassInfo)
     *ppv = static_cast<IProvideClassInfo*>(this);
   else if (riid == IID_IConnectionPointContainer)
@@ -181,6 +185,7 @@ HRESULT ScrivoraObject::Save(IPropertyBag* bag, BOOL, BOOL) noexcept {
 HRESULT ScrivoraObject::MapPropertyToCategory(DISPID id, PROPCAT* category) noexcept {
   if (!category) return E_POINTER;
   *category = dispatch_category(scrivora_interface(), id);
+  if (*category == PROPCAT_Nil) *category = dispatch_category(scrivora_arrange_interface(), id);
   return *category == PROPCAT_Nil ? E_INVALIDARG : S_OK;
 }
 
@@ -196,7 +201,8 @@ HRESULT ScrivoraObject::GetCategoryName(PROPCAT category, LCID, BSTR* name) noex
 }
 
 HRESULT ScrivoraObject::InterfaceSupportsErrorInfo(REFIID riid) noexcept {
-  return riid == IID__Scrivora || riid == IID_IDispatch ? S_OK : S_FALSE;
+  return riid == IID__Scrivora || riid == IID__ScrivoraArrange || riid == IID_IDispatch ? S_OK
+                                                                                        : S_FALSE;
 }
 
 HRESULT ScrivoraObject::SetSite(container::IScrivoraSite* site) noexcept {
@@ -250,8 +256,9 @@ void ScrivoraObject::PropertyChanged(std::u16string_view name) {
     site_->OnPropertyChanged(text.get());
   }
   DISPID id = DISPID_UNKNOWN;
-  for (const FuncDecl& f : scrivora_interface().funcs)
-    if (names_equal(f.name, name)) id = f.id;
+  for (const InterfaceDecl* decl : {&scrivora_interface(), &scrivora_arrange_interface()})
+    for (const FuncDecl& f : decl->funcs)
+      if (names_equal(f.name, name)) id = f.id;
   notify_->for_each_sink(
       [id](IUnknown* sink) { static_cast<IPropertyNotifySink*>(sink)->OnChanged(id); });
 }

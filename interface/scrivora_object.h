@@ -1,6 +1,7 @@
 // ScrivoraObject: the COM object a container creates. It owns one scrivora::Scrivora
-// and is its ControlSite, and offers it to the outside as the dual interface _Scrivora
-// (a real vtable in slot order, and IDispatch from the same declaration),
+// and is its ControlSite, and offers it to the outside as the dual interfaces _Scrivora
+// and _ScrivoraArrange (each a real vtable in slot order, and IDispatch from the same
+// declaration),
 // IProvideClassInfo, connection points for __Scrivora and IPropertyNotifySink,
 // IPersistPropertyBag, ICategorizeProperties, the container's site protocol and, for a
 // host's view, access to the box's engine and hosting surface.
@@ -16,6 +17,7 @@
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/connection_point.h"
 #include "platform/ole/dispatch_vtable.h"
+#include "platform/ole/dual_interface.h"
 #include "platform/ole/error_info.h"
 
 namespace kelvane {
@@ -109,6 +111,8 @@ class ScrivoraObject final : public ole::IDispatch,
   std::unique_ptr<scrivora::Scrivora> control_;
   // What an interface pointer to _Scrivora points at: the produced dual vtable.
   ole::VtableView dual_{};
+  // _ScrivoraArrange, reached by QueryInterface only.
+  std::unique_ptr<ole::DualInterface> arrange_;
 };
 
 }  // namespace kelvane

@@ -124,6 +124,16 @@ void set_font(void* o, std::span<Variant> a, Variant&) {
   self(o).set_Font(font.get());
 }
 
+template <scrivora::ArrangeSwitch Which>
+void get_switch(void* o, std::span<Variant>, Variant& r) {
+  r = to_value(self(o).ArrangeSwitchValue(Which));
+}
+
+template <scrivora::ArrangeSwitch Which>
+void let_switch(void* o, std::span<Variant> a, Variant&) {
+  self(o).let_ArrangeSwitchValue(Which, a[0].to_bool());
+}
+
 template <auto Method>
 void call(void* o, std::span<Variant> a, Variant& r) {
   using M = Member<decltype(Method)>;
@@ -416,6 +426,38 @@ constexpr InterfaceDecl scrivora_decl{
     scrivora_funcs,      u"",
     u"Scrivora"};
 
+// ---- _ScrivoraArrange ----
+// A second interface rather than new members of _Scrivora, whose layout hosts rely on.
+// Its dispatch ids follow the same scheme in a block of their own, so that a property
+// browser's category lookup by id is unambiguous across both interfaces.
+
+using scrivora::ArrangeSwitch;
+
+constexpr std::array<PropertyDecl, 3> arrange_properties{{
+    {u"ArrangeWholeWords", 0x68040002, Boolean,
+     u"Returns/sets a value that determines whether a word is arranged only where it stands "
+     u"as a whole word, not inside a longer word.",
+     PROPCAT_Behavior, get_switch<ArrangeSwitch::WholeWords>,
+     let_switch<ArrangeSwitch::WholeWords>},
+    {u"ArrangeWordOnly", 0x68040001, Boolean,
+     u"Returns/sets a value that determines whether an arranged word's formatting ends with "
+     u"the word, so that the text after it keeps its own formatting.",
+     PROPCAT_Behavior, get_switch<ArrangeSwitch::WordOnly>, let_switch<ArrangeSwitch::WordOnly>},
+    {u"ArrangeKeepCase", 0x68040000, Boolean,
+     u"Returns/sets a value that determines whether an arranged word keeps the case in which "
+     u"it was typed instead of taking the form in which it was added.",
+     PROPCAT_Behavior, get_switch<ArrangeSwitch::KeepCase>, let_switch<ArrangeSwitch::KeepCase>},
+}};
+constexpr std::array<MethodDecl, 0> no_methods{};
+
+constexpr auto arrange_funcs = expand(arrange_properties, no_methods);
+
+constexpr InterfaceDecl arrange_decl{
+    u"_ScrivoraArrange", IID__ScrivoraArrange,
+    InterfaceKind::Dual, TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION,
+    arrange_funcs,       u"Word arrangement switches of Scrivora",
+    u"Scrivora"};
+
 // ---- __Scrivora ----
 
 constexpr ParamDecl key_params[] = {ref(u"KeyCode", Integer), ref(u"Shift", Integer)};
@@ -526,6 +568,12 @@ TypeModel imported(TYPEKIND kind, std::u16string_view name, const GUID& guid, Ty
 const InterfaceDecl& scrivora_interface() {
   return scrivora_decl;
 }
+const InterfaceDecl& scrivora_arrange_interface() {
+  return arrange_decl;
+}
+const VtableSlot* scrivora_arrange_vtable() {
+  return dual_vtable<arrange_funcs>();
+}
 const InterfaceDecl& scrivora_events() {
   return events_decl;
 }
@@ -584,6 +632,8 @@ LibraryModel kelvane_library() {
        {{u"None", 0}, {u"Horizontal", 1}, {u"Vertical", 2}, {u"Both", 3}}},
   };
   for (const EnumDecl& e : enums) lib.types.push_back(enum_model(e));
+  // Reached by QueryInterface only: the coclass lists exactly what it always listed.
+  lib.types.push_back(to_type_model(arrange_decl));
 
   lib.imported.push_back(imported(TKIND_DISPATCH, u"IDispatch", IID_IDispatch));
   lib.imported.push_back(imported(TKIND_DISPATCH, u"IFontDisp", IID_IFontDisp));

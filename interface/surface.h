@@ -1,5 +1,6 @@
 // The control's automation surface: the identities of the library `kelvane`, the
-// coclass `Scrivora`, the interfaces `_Scrivora` and `__Scrivora` and the enumerations,
+// coclass `Scrivora`, the interfaces `_Scrivora`, `_ScrivoraArrange` and `__Scrivora` and
+// the enumerations,
 // and the one declaration of every property, method and event, from which dispatch, the
 // dual vtable, the property categories and the type library are all derived.
 #pragma once
@@ -19,6 +20,9 @@ inline constexpr GUID CLSID_Scrivora{
     0x90f8bd2b, 0xd0a1, 0x4d64, {0xac, 0x0c, 0x9b, 0x87, 0x2e, 0xfe, 0x95, 0xdf}};
 inline constexpr GUID IID__Scrivora{
     0xae043c4c, 0x5b70, 0x4878, {0x94, 0x3d, 0xfe, 0x3f, 0xbb, 0x15, 0x21, 0x74}};
+// The second dual interface of the control: the arrangement pass's switches.
+inline constexpr GUID IID__ScrivoraArrange{
+    0x1b740950, 0xebba, 0x4455, {0x89, 0xd0, 0xde, 0xe6, 0x3f, 0xeb, 0x12, 0xb1}};
 inline constexpr GUID DIID___Scrivora{
     0x4c015fbe, 0x9a9f, 0x4f4f, {0x9e, 0x42, 0x0f, 0x7a, 0xbc, 0x50, 0x98, 0x72}};
 inline constexpr GUID GUID_eBorderStyle{
@@ -45,6 +49,9 @@ inline constexpr ole::WORD LibraryMinor = 0;
 
 // `_Scrivora`: its bindings take a scrivora::Scrivora* as the object.
 const ole::InterfaceDecl& scrivora_interface();
+// `_ScrivoraArrange`: its bindings take a scrivora::Scrivora* too.
+const ole::InterfaceDecl& scrivora_arrange_interface();
+const ole::VtableSlot* scrivora_arrange_vtable();
 // `__Scrivora`: the events, declared only (raised, never invoked on the control).
 const ole::InterfaceDecl& scrivora_events();
 // The dual vtable of `_Scrivora`: seven IDispatch slots, then its rows in order.

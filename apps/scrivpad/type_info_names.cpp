@@ -54,4 +54,32 @@ ole::ComPtr<ole::ITypeInfo> event_type_info(ole::IUnknown* object) {
   return {};
 }
 
+ole::ComPtr<ole::IDispatch> interface_by_name(ole::IUnknown* object, std::u16string_view name) {
+  auto provide =
+      ole::ComPtr<ole::IUnknown>(object).query<ole::IProvideClassInfo>(ole::IID_IProvideClassInfo);
+  ole::ComPtr<ole::ITypeInfo> coclass;
+  if (!provide || ole::FAILED(provide->GetClassInfo(coclass.put()))) return {};
+  ole::ComPtr<ole::ITypeLib> library;
+  ole::UINT index = 0;
+  if (ole::FAILED(coclass->GetContainingTypeLib(library.put(), &index))) return {};
+  for (ole::UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+    ole::BSTR type_name = nullptr;
+    if (ole::FAILED(library->GetDocumentation(ole::INT(i), &type_name, nullptr, nullptr, nullptr)))
+      continue;
+    const bool found = ole::bstr_view(type_name) == name;
+    ole::SysFreeString(type_name);
+    if (!found) continue;
+    ole::ComPtr<ole::ITypeInfo> info;
+    ole::TYPEATTR* attr = nullptr;
+    if (ole::FAILED(library->GetTypeInfo(i, info.put())) || ole::FAILED(info->GetTypeAttr(&attr)))
+      return {};
+    const ole::GUID iid = attr->guid;
+    info->ReleaseTypeAttr(attr);
+    ole::ComPtr<ole::IDispatch> result;
+    object->QueryInterface(iid, result.put_void());
+    return result;
+  }
+  return {};
+}
+
 }  // namespace scrivpad

@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "apps/scrivpad/type_info_names.h"
 #include "platform/ole/com_error.h"
 
 namespace scrivpad {
@@ -21,6 +23,10 @@ namespace {
 
 QColor qcolor_of(ole::LONG c) {
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QString settings_key(const char* setting) {
+  return QStringLiteral("words/") + QLatin1String(setting);
 }
 
 QString message_of(const ole::ComError& e) {
@@ -36,6 +42,21 @@ WordsPanel::WordsPanel(QWidget* parent) : QWidget(parent) {
   arrange_ = new QCheckBox(QStringLiteral("Arrange words"));
   arrange_->setToolTip(QStringLiteral("ArrangeWords: format the words below wherever they occur"));
   layout->addWidget(arrange_);
+  switches_ = {
+      {u"ArrangeWholeWords", "Whole words only", "whole_words"},
+      {u"ArrangeWordOnly", "Format the word only", "word_only"},
+      {u"ArrangeKeepCase", "Keep the case as typed", "keep_case"},
+  };
+  const QSettings settings;
+  for (Switch& s : switches_) {
+    s.box = new QCheckBox(QString::fromLatin1(s.label));
+    s.box->setToolTip(QString::fromUtf16(s.property));
+    s.box->setChecked(settings.value(settings_key(s.setting), true).toBool());
+    layout->addWidget(s.box);
+    const char16_t* property = s.property;
+    connect(s.box, &QCheckBox::clicked, this,
+            [this, property](bool on) { set_switch(property, on); });
+  }
 
   auto* fields = new QGridLayout;
   word_ = new QLineEdit;
@@ -88,7 +109,32 @@ WordsPanel::WordsPanel(QWidget* parent) : QWidget(parent) {
 
 void WordsPanel::attach(Automation control) {
   control_ = std::move(control);
+  arrange_switches_ = Automation();
+  if (control_)
+    if (auto second = interface_by_name(control_.object(), u"_ScrivoraArrange"))
+      arrange_switches_ = Automation(std::move(second));
   table_->setRowCount(0);
+  // The control starts with the switches off; the editor gives it the user's choice (read
+  // first: each write reads every switch back into the boxes).
+  std::vector<bool> wanted;
+  for (const Switch& s : switches_) wanted.push_back(s.box->isChecked());
+  for (std::size_t i = 0; i < switches_.size(); ++i) {
+    switches_[i].box->setEnabled(bool(arrange_switches_));
+    if (arrange_switches_) set_switch(switches_[i].property, wanted[i]);
+  }
+  refresh();
+}
+
+void WordsPanel::set_switch(const char16_t* property, bool on) {
+  for (const Switch& s : switches_)
+    if (std::u16string_view(s.property) == property)
+      QSettings().setValue(settings_key(s.setting), on);
+  if (!arrange_switches_) return;
+  try {
+    arrange_switches_.put(property, ole::Variant::from_bool(on));
+  } catch (const ole::ComError& e) {
+    if (on_message) on_message(message_of(e));
+  }
   refresh();
 }
 
@@ -180,6 +226,9 @@ void WordsPanel::refresh() {
   if (!control_) return;
   try {
     arrange_->setChecked(control_.get(u"ArrangeWords").to_bool() != 0);
+    if (arrange_switches_)
+      for (const Switch& s : switches_)
+        s.box->setChecked(arrange_switches_.get(s.property).to_bool() != 0);
   } catch (const ole::ComError&) {
   }
 }

@@ -46,8 +46,13 @@ struct Table {
       format.push_back((i % 2 ? u"\\b\\cf1 " : u"\\i ") + w);
     }
   }
-  ArrangeTable view() const { return {-1, 1024, 255, text.data(), format.data()}; }
+  ArrangeTable view(ArrangeSwitchSet switches = {}) const {
+    return {-1, 1024, 255, text.data(), format.data(), switches};
+  }
 };
+
+// The three switches on, as a code editor sets them.
+constexpr ArrangeSwitchSet AllSwitches{true, true, true};
 
 void Keystroke(benchmark::State& state) {
   const std::u16string original = document_rtf(static_cast<std::size_t>(state.range(0)));
@@ -99,21 +104,34 @@ BENCHMARK(KeystrokeNoWordOccurs)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::
 // The same keystroke on the real rich text box: the character typed at the end through
 // the selection, then the pass. The box writes its own RTF, so repeated passes do not
 // pile up control words and the document needs no reset between keystrokes.
-void KeystrokeRealBox(benchmark::State& state) {
+void keystroke_real_box(benchmark::State& state, ArrangeSwitchSet switches) {
   const auto strategy = static_cast<ArrangeStrategy>(state.range(1));
   static const Table table;
   auto box = adapters::make_rich_text_box();
   box->set_TextRTF(document_rtf(static_cast<std::size_t>(state.range(0))));
   unsigned long activity = 0;
-  run_arrangement(*box, table.view(), strategy, &activity);
+  run_arrangement(*box, table.view(switches), strategy, &activity);
   for (auto _ : state) {
     box->set_SelStart(1 << 30);
     box->set_SelText(u"x");
-    run_arrangement(*box, table.view(), strategy, &activity);
+    run_arrangement(*box, table.view(switches), strategy, &activity);
   }
   state.counters["rtf_chars"] = static_cast<double>(box->TextRTF().size());
 }
+void KeystrokeRealBox(benchmark::State& state) {
+  keystroke_real_box(state, {});
+}
+// The same with whole words, formatting limited to the word and the case as typed.
+void KeystrokeRealBoxSwitches(benchmark::State& state) {
+  keystroke_real_box(state, AllSwitches);
+}
 BENCHMARK(KeystrokeRealBox)
+    ->ArgsProduct({{100 << 10, 1 << 20},
+                   {static_cast<int>(ArrangeStrategy::Prefiltered),
+                    static_cast<int>(ArrangeStrategy::Straightforward)}})
+    ->ArgNames({"bytes", "prefiltered"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeRealBoxSwitches)
     ->ArgsProduct({{100 << 10, 1 << 20},
                    {static_cast<int>(ArrangeStrategy::Prefiltered),
                     static_cast<int>(ArrangeStrategy::Straightforward)}})
@@ -131,27 +149,40 @@ struct SizedTable {
       format.push_back((i % 2 ? u"\\b\\cf1 " : u"\\i ") + w);
     }
   }
-  ArrangeTable view() const {
-    return {-1, static_cast<LONG>(text.size() - 1), 255, text.data(), format.data()};
+  ArrangeTable view(ArrangeSwitchSet switches) const {
+    return {-1, static_cast<LONG>(text.size() - 1), 255, text.data(), format.data(), switches};
   }
 };
 
-void KeystrokeTable(benchmark::State& state) {
+void keystroke_table(benchmark::State& state, ArrangeSwitchSet switches) {
   const auto words = static_cast<unsigned>(state.range(1));
   const auto strategy = static_cast<ArrangeStrategy>(state.range(2));
   const SizedTable table(words);
   auto box = adapters::make_rich_text_box();
   box->set_TextRTF(document_rtf(static_cast<std::size_t>(state.range(0))));
   unsigned long activity = 0;
-  run_arrangement(*box, table.view(), strategy, &activity);
+  run_arrangement(*box, table.view(switches), strategy, &activity);
   for (auto _ : state) {
     box->set_SelStart(1 << 30);
     box->set_SelText(u"x");
-    run_arrangement(*box, table.view(), strategy, &activity);
+    run_arrangement(*box, table.view(switches), strategy, &activity);
   }
   state.counters["rtf_chars"] = static_cast<double>(box->TextRTF().size());
 }
+void KeystrokeTable(benchmark::State& state) {
+  keystroke_table(state, {});
+}
+void KeystrokeTableSwitches(benchmark::State& state) {
+  keystroke_table(state, AllSwitches);
+}
 BENCHMARK(KeystrokeTable)
+    ->ArgsProduct({{10 << 10, 100 << 10, 1 << 20},
+                   {0, 64, 1024},
+                   {static_cast<int>(ArrangeStrategy::Prefiltered),
+                    static_cast<int>(ArrangeStrategy::Straightforward)}})
+    ->ArgNames({"bytes", "words", "prefiltered"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeTableSwitches)
     ->ArgsProduct({{10 << 10, 100 << 10, 1 << 20},
                    {0, 64, 1024},
                    {static_cast<int>(ArrangeStrategy::Prefiltered),

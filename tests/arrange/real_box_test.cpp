@@ -85,6 +85,31 @@ TEST(RealBox, FlaglessWordDoesNotGrowTheDocument) {
   EXPECT_EQ(t.box->Text(), u"The end. the end.");
 }
 
+// What a code editor expects of the three switches, on the box's own RTF: only whole
+// words, formatting that does not spill onto the text after them, the case as typed.
+TEST(RealBox, SwitchesFormatWholeWordsOnlyWithoutSpillingInTheTypedCase) {
+  RealControl t;
+  VARIANT_BOOL yes = -1, no = 0;
+  LONG color = 255;
+  for (std::u16string word : {u"return", u"internal", u"int"})
+    t.control->AddArrangableWord(word, yes, color, no, no, no);
+  for (ArrangeSwitch which : ArrangeSwitches) t.control->let_ArrangeSwitchValue(which, -1);
+  t.control->let_ArrangeWords(-1);
+  t.box->set_Text(u"Return values Internal printing");
+  EXPECT_EQ(t.box->Text(), u"Return values Internal printing");
+  struct Span {
+    LONG start, length;
+    VARIANT_BOOL bold;
+    LONG color;
+  };
+  for (const Span& s : {Span{0, 6, -1, 255}, {6, 8, 0, 0}, {14, 8, -1, 255}, {22, 9, 0, 0}}) {
+    t.box->set_SelStart(s.start);
+    t.box->set_SelLength(s.length);
+    EXPECT_EQ(t.box->Sel(SelFormat::Bold).to_bool(), s.bold) << s.start;
+    EXPECT_EQ(t.box->Sel(SelFormat::Color).to_i4(), s.color) << s.start;
+  }
+}
+
 TEST(RealBox, PrefilteredPassEqualsStraightforwardPass) {
   const std::vector<std::u16string> pieces = {
       u"if",  u"IF",   u"a",     u"b",    u"ab",    u"gift",   u" ",     u"end",

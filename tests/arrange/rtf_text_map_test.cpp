@@ -44,8 +44,14 @@ TEST(RtfTextMap, RunsAndDecodedText) {
   };
   for (const auto& r : rows) {
     EXPECT_EQ(runs_of(r.rtf), r.runs) << ole::to_utf8(r.rtf);
-    EXPECT_EQ(ole::to_utf8(map_rtf_text(r.rtf, DecodeText::Yes).text), r.text)
-        << ole::to_utf8(r.rtf);
+    const RtfTextMap map = map_rtf_text(r.rtf, DecodeText::Yes);
+    EXPECT_EQ(ole::to_utf8(map.text), r.text) << ole::to_utf8(r.rtf);
+    // Each run's characters stand at its place in the decoded text.
+    ASSERT_EQ(map.text_at.size(), map.runs.size());
+    for (std::size_t k = 0; k < map.runs.size(); ++k) {
+      const std::size_t n = map.runs[k].end - map.runs[k].begin;
+      EXPECT_EQ(map.text.substr(map.text_at[k], n), r.rtf.substr(map.runs[k].begin, n));
+    }
   }
 }
 

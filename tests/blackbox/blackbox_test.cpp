@@ -116,6 +116,48 @@ TEST_F(BlackBox, PropertiesReadAndWrittenByName) {
   EXPECT_EQ(get(u"GetCursorPosition"), Variant::from_i4(6));
 }
 
+// A host that sets the three switches on _ScrivoraArrange, reached from the outside by
+// QueryInterface and late bound through that interface's own IDispatch, sees keywords as a
+// code editor formats them: whole words, nothing spilling, the case as typed.
+TEST_F(BlackBox, ArrangeSwitchesThroughTheSecondInterface) {
+  const GUID iid = *parse_guid(std::string_view("{1B740950-EBBA-4455-89D0-DEE63FEB12B1}"));
+  EXPECT_EQ(
+      Registry::load(registry_path()).get("Interface\\{1B740950-EBBA-4455-89D0-DEE63FEB12B1}"),
+      "_ScrivoraArrange");
+  ComPtr<IDispatch> arrange;
+  ASSERT_EQ(control->QueryInterface(iid, arrange.put_void()), S_OK);
+  for (const char16_t* name : {u"ArrangeWholeWords", u"ArrangeWordOnly", u"ArrangeKeepCase"}) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID d = DISPID_UNKNOWN;
+    ASSERT_EQ(arrange->GetIDsOfNames(GUID_NULL, names, 1, LCID_ENGLISH_US, &d), S_OK);
+    Variant on = Variant::from_bool(true);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS p{on.get(), &named, 1, 1};
+    ASSERT_EQ(arrange->Invoke(d, GUID_NULL, LCID_ENGLISH_US, DISPATCH_PROPERTYPUT, &p, nullptr,
+                              nullptr, nullptr),
+              S_OK);
+  }
+  for (const char16_t* word : {u"return", u"internal", u"int"})
+    ASSERT_EQ(invoke(u"AddArrangableWord", DISPATCH_METHOD,
+                     {Variant::from_string(word).raw(), Variant::from_bool(true).raw(),
+                      Variant::from_i4(255).raw(), Variant::from_bool(false).raw(),
+                      Variant::from_bool(false).raw(), Variant::from_bool(false).raw()},
+                     nullptr),
+              S_OK);
+  ASSERT_EQ(put(u"ArrangeWords", Variant::from_bool(true)), S_OK);
+  ASSERT_EQ(put(u"Text", Variant::from_string(u"Return values Internal printing")), S_OK);
+  EXPECT_EQ(get(u"Text").to_string(), u"Return values Internal printing");
+  struct Span {
+    LONG start, length;
+    bool bold;
+  };
+  for (const Span& s : {Span{0, 6, true}, {6, 8, false}, {14, 8, true}, {22, 9, false}}) {
+    ASSERT_EQ(put(u"SelStart", Variant::from_i4(s.start)), S_OK);
+    ASSERT_EQ(put(u"SelLength", Variant::from_i4(s.length)), S_OK);
+    EXPECT_EQ(get(u"SelBold"), Variant::from_bool(s.bold)) << s.start;
+  }
+}
+
 TEST_F(BlackBox, ByReferenceArgumentWrittenBack) {
   ASSERT_EQ(put(u"Text", Variant::from_string(u"ab\r\ncd")), S_OK);
   LONG column = 0, line = 1;

@@ -80,6 +80,47 @@ TEST_F(Persistence, AnEmptyBagAppliesTheReadingDefaultsThenNamesTheFontCourierNe
                                          u"RightMargin", u"Text", u"ToolTipText"}));
 }
 
+// The arrangement switches: an entry under their own names only when on, so a form saved
+// with them off is unchanged; a bag without them (any older form) leaves them off.
+TEST_F(Persistence, ArrangeSwitchesAreSavedOnlyWhenOn) {
+  f.control->let_ArrangeSwitchValue(ArrangeSwitch::WordOnly, ole::VARIANT_TRUE);
+  f.control->let_ArrangeSwitchValue(ArrangeSwitch::WholeWords, ole::VARIANT_TRUE);
+  f.control->WriteProperties(*bag);
+  const auto keys = keys_of(*bag);
+  EXPECT_EQ(
+      std::vector<std::u16string>(keys.begin(), keys.begin() + 3),
+      (std::vector<std::u16string>{u"ArrangeWholeWords", u"ArrangeWordOnly", u"ArrangeWords"}));
+  EXPECT_EQ(*bag->find(u"ArrangeWordOnly"), Variant::from_bool(true));
+
+  TestControl loaded;
+  loaded.control->ReadProperties(*bag);
+  EXPECT_EQ(loaded.control->ArrangeSwitchValue(ArrangeSwitch::WholeWords), ole::VARIANT_TRUE);
+  EXPECT_EQ(loaded.control->ArrangeSwitchValue(ArrangeSwitch::WordOnly), ole::VARIANT_TRUE);
+  EXPECT_EQ(loaded.control->ArrangeSwitchValue(ArrangeSwitch::KeepCase), ole::VARIANT_FALSE);
+  // Applied through their set operations, before the Text that runs the pass.
+  EXPECT_EQ(
+      std::vector<std::u16string>(loaded.site.changed.begin(), loaded.site.changed.begin() + 3),
+      (std::vector<std::u16string>{u"ArrangeWholeWords", u"ArrangeWordOnly", u"ArrangeWords"}));
+
+  // A bag saved with the switches off has no entry for them and turns them off on loading.
+  auto plain = PropertyBag::create();
+  TestControl off;
+  off.control->WriteProperties(*plain);
+  EXPECT_EQ(plain->find(u"ArrangeWholeWords"), nullptr);
+  EXPECT_EQ(plain->find(u"ArrangeKeepCase"), nullptr);
+  loaded.control->ReadProperties(*plain);
+  EXPECT_EQ(loaded.control->ArrangeSwitchValue(ArrangeSwitch::WholeWords), ole::VARIANT_FALSE);
+  EXPECT_EQ(loaded.control->ArrangeSwitchValue(ArrangeSwitch::WordOnly), ole::VARIANT_FALSE);
+
+  // A switch entry that is not a Boolean ends the load there, like any other key.
+  auto bad = PropertyBag::create();
+  bad->set(u"ArrangeKeepCase", Variant::from_string(u"sometimes"));
+  bad->set(u"Text", Variant::from_string(u"new"));
+  f.box->text = u"old";
+  EXPECT_THROW(f.control->ReadProperties(*bad), ole::ComError);
+  EXPECT_EQ(f.box->text, u"old");
+}
+
 TEST_F(Persistence, AFontEntryHoldingANameShowsTheMessageThenUsesTheName) {
   bag->set(u"Font", Variant::from_string(u"Tahoma"));
   f.control->ReadProperties(*bag);

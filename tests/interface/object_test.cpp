@@ -314,4 +314,80 @@ TEST_F(ObjectTest, CategoriesClassInfoAndPersistence) {
   EXPECT_EQ(other_box->text, u"kept");
 }
 
+// _ScrivoraArrange is a second dual interface: its own vtable, its own names and
+// invocation through its own IDispatch, and the object's identity, notifications and
+// categories; _Scrivora does not learn its names.
+TEST_F(ObjectTest, ArrangeInterfaceHasItsOwnVtableAndDispatch) {
+  object.query<container::IScrivoraControl>(container::IID_IScrivoraControl)->SetSite(&site);
+  advise(IID_IPropertyNotifySink, first);
+  auto arrange = object.query<IDispatch>(kelvane::IID__ScrivoraArrange);
+  ASSERT_TRUE(arrange);
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(arrange->QueryInterface(IID_IUnknown, identity.put_void()), S_OK);
+  EXPECT_EQ(identity.get(), object.get());
+
+  // Vtable: each property's get then its put after the seven IDispatch slots.
+  auto slots = *reinterpret_cast<const VtableSlot* const*>(arrange.get());
+  auto get_keep_case = reinterpret_cast<HRESULT (*)(void*, VARIANT_BOOL*)>(slots[11]);
+  auto put_keep_case = reinterpret_cast<HRESULT (*)(void*, VARIANT_BOOL)>(slots[12]);
+  ASSERT_EQ(put_keep_case(arrange.get(), 1), S_OK);  // any non-zero value is True
+  VARIANT_BOOL value = 0;
+  ASSERT_EQ(get_keep_case(arrange.get(), &value), S_OK);
+  EXPECT_EQ(value, VARIANT_TRUE);
+
+  // Late binding through the interface's own IDispatch.
+  struct Row {
+    const char16_t* name;
+    DISPID id;
+  };
+  const Row rows[] = {{u"arrangewholewords", 0x68040002},
+                      {u"ArrangeWordOnly", 0x68040001},
+                      {u"ArrangeKeepCase", 0x68040000}};
+  for (const Row& row : rows) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(row.name)};
+    DISPID id = 0;
+    ASSERT_EQ(arrange->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, row.id);
+    EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+    PROPCAT category = 0;
+    EXPECT_EQ(object.query<ICategorizeProperties>(IID_ICategorizeProperties)
+                  ->MapPropertyToCategory(row.id, &category),
+              S_OK);
+    EXPECT_EQ(category, PROPCAT_Behavior);
+  }
+  LPOLESTR arrange_words[] = {const_cast<LPOLESTR>(u"ArrangeWords")};
+  DISPID id = 0;
+  EXPECT_EQ(arrange->GetIDsOfNames(GUID_NULL, arrange_words, 1, 0, &id), DISP_E_UNKNOWNNAME);
+
+  box->calls.clear();
+  Variant on = Variant::from_bool(true);
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS put{on.get(), &named, 1, 1};
+  ASSERT_EQ(arrange->Invoke(0x68040002, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr,
+                            nullptr),
+            S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Variant read;
+  ASSERT_EQ(arrange->Invoke(0x68040002, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, read.put(),
+                            nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(read, Variant::from_bool(true));
+  // Setting a switch neither runs the pass nor touches the box.
+  EXPECT_TRUE(box->calls.empty());
+  EXPECT_EQ(site.changed, (std::vector<std::u16string>{u"ArrangeKeepCase", u"ArrangeWholeWords"}));
+  EXPECT_EQ(first.changed, (std::vector<DISPID>{0x68040000, 0x68040002}));
+
+  // Its type information is its own interface's, with the help strings.
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(arrange->GetTypeInfo(0, 0, info.put()), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, kelvane::IID__ScrivoraArrange);
+  EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
+  info->ReleaseTypeAttr(attr);
+  Bstr doc;
+  ASSERT_EQ(info->GetDocumentation(0x68040001, nullptr, doc.put(), nullptr, nullptr), S_OK);
+  EXPECT_NE(doc.view().find(u"formatting ends with the word"), std::u16string_view::npos);
+}
+
 }  // namespace

@@ -90,6 +90,7 @@ TEST_F(FileLibrary, LibraryAttributesAndPinnedGuids) {
       {u"Scrivora", "{90F8BD2B-D0A1-4D64-AC0C-9B872EFE95DF}"},
       {u"_Scrivora", "{AE043C4C-5B70-4878-943D-FE3FBB152174}"},
       {u"__Scrivora", "{4C015FBE-9A9F-4F4F-9E42-0F7ABC509872}"},
+      {u"_ScrivoraArrange", "{1B740950-EBBA-4455-89D0-DEE63FEB12B1}"},
       {u"eBorderStyle", "{9BDD87A1-1BD7-440F-92E4-818FB2FC99DB}"},
       {u"eFind", "{412DB792-E4BD-4A00-979C-84E4CD97840B}"},
       {u"eFileType", "{31970BC2-A1BA-49CC-A659-B0AE6A37C9C4}"},
@@ -101,7 +102,7 @@ TEST_F(FileLibrary, LibraryAttributesAndPinnedGuids) {
     const GUID g = type_name == u"kelvane" ? model.guid : type(type_name).guid;
     EXPECT_EQ(guid_to_string(g), guid) << guid;
   }
-  EXPECT_EQ(model.types.size(), 9u);
+  EXPECT_EQ(model.types.size(), 10u);
 }
 
 TEST_F(FileLibrary, CoclassAndInterfaceFlags) {

@@ -1,13 +1,17 @@
-// Parts of scrivpad: word list files, and the property browser's rows read from the
-// hosted control's type information and categories.
+// Parts of scrivpad: word list files, the property browser's rows read from the hosted
+// control's type information and categories, and the words panel's switches.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "apps/scrivpad/automation.h"
 #include "apps/scrivpad/control_host.h"
 #include "apps/scrivpad/property_browser.h"
+#include "apps/scrivpad/type_info_names.h"
 #include "apps/scrivpad/word_list.h"
+#include "apps/scrivpad/words_panel.h"
 #include "tests/qt/qt_app.h"
 
 namespace {
@@ -40,7 +44,8 @@ TEST(WordList, ParsesWordsStylesAndColours) {
 }
 
 TEST(WordList, ShippedListsParseCleanly) {
-  for (const char* name : {"cpp.txt", "sql.txt"}) {
+  for (const char* name : {"cpp.txt", "sql.txt", "python.txt", "javascript.txt", "rust.txt",
+                           "go.txt", "java.txt", "csharp.txt", "shell.txt", "html.txt"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(SCRIVPAD_WORDLISTS) + "/" + name;
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -51,8 +56,46 @@ TEST(WordList, ShippedListsParseCleanly) {
     std::fclose(f);
     const auto list = scrivpad::parse_word_list(text);
     EXPECT_TRUE(list.errors.empty());
-    EXPECT_GT(list.words.size(), 40u);
+    EXPECT_GT(list.words.size(), 20u);
+    // Each list names where its words come from.
+    EXPECT_NE(text.find("; Source: "), std::string::npos) << "no source line";
   }
+}
+
+// The editor turns the three switches of _ScrivoraArrange on unless the user turned one
+// off, which it remembers for the next control it hosts.
+TEST(WordsPanel, ArrangeSwitchesAreOnByDefaultAndRemembered) {
+  qttest::app();
+  QTemporaryDir settings_dir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+  QSettings().remove(QStringLiteral("words"));
+  auto switch_of = [](ole::IDispatch* control, const char16_t* name) {
+    auto second = scrivpad::interface_by_name(control, u"_ScrivoraArrange");
+    EXPECT_TRUE(second);
+    return second && scrivpad::Automation(second).get(name).to_bool() != 0;
+  };
+  const char16_t* const names[] = {u"ArrangeWholeWords", u"ArrangeWordOnly", u"ArrangeKeepCase"};
+
+  scrivpad::ControlHost host;
+  auto& first = host.form().place(u"Scrivora1", scrivpad::ScrivoraProgId);
+  {
+    scrivpad::WordsPanel panel;
+    panel.attach(scrivpad::Automation(first.dispatch()));
+    for (const char16_t* name : names) EXPECT_TRUE(switch_of(first.dispatch().get(), name));
+    panel.set_switch(u"ArrangeKeepCase", false);
+    EXPECT_FALSE(switch_of(first.dispatch().get(), u"ArrangeKeepCase"));
+    EXPECT_FALSE(panel.switches()[2].box->isChecked());
+  }
+  EXPECT_FALSE(QSettings().value(QStringLiteral("words/keep_case")).toBool());
+
+  auto& second = host.form().place(u"Scrivora2", scrivpad::ScrivoraProgId);
+  scrivpad::WordsPanel panel;
+  panel.attach(scrivpad::Automation(second.dispatch()));
+  EXPECT_TRUE(switch_of(second.dispatch().get(), u"ArrangeWholeWords"));
+  EXPECT_TRUE(switch_of(second.dispatch().get(), u"ArrangeWordOnly"));
+  EXPECT_FALSE(switch_of(second.dispatch().get(), u"ArrangeKeepCase"));
+  EXPECT_FALSE(panel.switches()[2].box->isChecked());
+  QSettings().remove(QStringLiteral("words"));
 }
 
 TEST(PropertyBrowser, RowsComeFromTypeInformationAndCategories) {
