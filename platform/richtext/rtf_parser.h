@@ -114,6 +114,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void end_row();
   void set_ansi_code_page(int cp) {
     code_page_ = cp > 0 ? cp : 1252;
+    other_code_page_ |= code_page_ != 1252;
     resolved_valid_ = false;
     ++tables_changed_;
   }
@@ -189,6 +190,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void reserve_runs();
   void reserve_paras();
   int current_code_page();
+  std::size_t split_trail(const char* at, char lead);
 
   const char* begin_;
   const char* p_;
@@ -209,6 +211,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   RtfGroup* top_ = nullptr;
   std::size_t overflow_ = 0;  // groups opened past MaxDepth, sharing the top state
   int code_page_ = 1252;
+  bool other_code_page_ = false;  // a code page other than Windows-1252 has been named
   int default_font_ = 0;
   std::unordered_map<int, RtfFont> fonts_;
   int table_font_ = -1;  // the font table entry being read
