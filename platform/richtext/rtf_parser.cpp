@@ -145,8 +145,8 @@ int RtfParser::current_code_page() {
 // A \u fallback counted one byte short of a double-byte character ends on its lead byte:
 // the length of the byte at `at` (raw or as \'hh) when it is that character's trail, which
 // is skipped with it rather than read as a character of its own.
-std::size_t RtfParser::split_trail(const char* at, char lead) {
-  if (!other_code_page_ || static_cast<unsigned char>(lead) < 0x80 || at >= end_) return 0;
+std::size_t RtfParser::trail_length(const char* at, char lead) {
+  if (at >= end_) return 0;
   char trail = *at;
   std::size_t len = 1;
   if (trail == '\\') {

@@ -190,7 +190,13 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void reserve_runs();
   void reserve_paras();
   int current_code_page();
-  std::size_t split_trail(const char* at, char lead);
+  // After a \u fallback that ends on `lead`: the input bytes from `at` that the fallback
+  // takes too (the trail byte of lead's double-byte character), usually none.
+  [[gnu::always_inline]] std::size_t split_trail(const char* at, char lead) {
+    return other_code_page_ && static_cast<unsigned char>(lead) >= 0x80 ? trail_length(at, lead)
+                                                                        : 0;
+  }
+  std::size_t trail_length(const char* at, char lead);
 
   const char* begin_;
   const char* p_;
