@@ -45,7 +45,7 @@ constexpr std::array<CharsetRow, 19> kCharsets{{
 }};
 
 // ICU names the converters of Windows code pages "windows-N"; these few it knows by
-// other names only.
+// other names only (28590 + N is ISO 8859-N).
 struct CodePageName {
   int code_page;
   const char* icu_name;
@@ -202,7 +202,7 @@ void CodePageDecoder::decode(int code_page_number, std::string_view bytes, std::
   if (page.single) return decode_single(page.single.get(), bytes, out);
   const std::size_t base = out.size();
   if (!page.multi || !convert(page.multi.get(), bytes, out, base)) return decode_1252(bytes, out);
-  // A C1 control is a lone byte the code page does not assign: no sequence decodes to one.
+  // Here a C1 control comes only from a lone byte that the code page does not assign.
   if (page.c1_for_unassigned)
     std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(base), out.end(), is_c1, u'\uFFFD');
 }

@@ -701,7 +701,7 @@ inline bool RtfParser::unicode_in_text() {
   const auto ch = static_cast<char16_t>(value);
   if (kSpecial.table[static_cast<unsigned char>(*q)] || skip_ != 0 || g.dest != Destination::Text ||
       g.uc != 1 || g.chr.hidden || !pending_.empty() || ch == u'\r' || ch == u'\n' ||
-      (other_code_page_ && static_cast<unsigned char>(*q) >= 0x80))
+      (static_cast<unsigned char>(*q) >= 0x80 && other_code_page_))
     return false;
   ignorable_ = false;
   start_text();

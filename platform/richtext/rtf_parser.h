@@ -193,7 +193,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   // After a \u fallback that ends on `lead`: the input bytes from `at` that the fallback
   // takes too (the trail byte of lead's double-byte character), usually none.
   [[gnu::always_inline]] std::size_t split_trail(const char* at, char lead) {
-    return other_code_page_ && static_cast<unsigned char>(lead) >= 0x80 ? trail_length(at, lead)
+    return static_cast<unsigned char>(lead) >= 0x80 && other_code_page_ ? trail_length(at, lead)
                                                                         : 0;
   }
   std::size_t trail_length(const char* at, char lead);
@@ -217,7 +217,6 @@ class __attribute__((visibility("hidden"))) RtfParser {
   RtfGroup* top_ = nullptr;
   std::size_t overflow_ = 0;  // groups opened past MaxDepth, sharing the top state
   int code_page_ = 1252;
-  bool other_code_page_ = false;  // a code page other than Windows-1252 has been named
   int default_font_ = 0;
   std::unordered_map<int, RtfFont> fonts_;
   int table_font_ = -1;  // the font table entry being read
@@ -249,6 +248,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool escaped_cr_ = false;  // the last text was a CR written as a character
   bool cell_pending_ = false;
   bool runs_taken_ = false;           // runs were copied from a previous document
+  bool other_code_page_ = false;      // a code page other than Windows-1252 has been named
   std::uint32_t top_breaks_ = 0;      // paragraphs ended outside any group but the document's
   std::uint32_t tables_changed_ = 0;  // changes of the font or colour table or the code page
   std::uint32_t tables_at_body_ = 0;

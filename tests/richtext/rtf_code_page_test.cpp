@@ -89,7 +89,8 @@ void expect_every_byte(const CodePage& page, const std::string& header, const st
   int wrong = 0;
   for (int b = 0x80; b <= 0xFF && wrong < 4; ++b) {
     std::u16string want = icu_decoding(conv, static_cast<char>(b));
-    if (!page.c1_block && want.size() == 1 && want[0] >= 0x80 && want[0] < 0xA0) want = u"\uFFFD";
+    if (!page.c1_block && want.size() == 1 && want[0] >= 0x80 && want[0] < 0xA0)
+      want[0] = u'\uFFFD';
     const std::u16string got = text_of("{\\rtf1" + header + font + " " + hex_escape(b) + "}");
     if (got != want) ++wrong;
     EXPECT_EQ(got, want) << how << ", byte " << hex_escape(b);
