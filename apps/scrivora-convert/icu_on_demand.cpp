@@ -5,6 +5,7 @@
 // Without ICU a converter cannot be opened, and the reader falls back to Windows-1252.
 #include <dlfcn.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #define SCRIVORA_STRING(x) #x
 #define SCRIVORA_NAME_OF(x) SCRIVORA_STRING(x)
@@ -49,9 +50,29 @@ U_CAPI void U_EXPORT2 ucnv_reset(UConverter* converter) {
   if (icu_reset) icu_reset(converter);
 }
 
+// The functions below take a converter that ucnv_open gave (ucnv_cbToUWriteUChars is
+// called from a callback that ICU calls), so ICU is loaded.
 U_CAPI int32_t U_EXPORT2 ucnv_toUChars(UConverter* converter, UChar* dest, int32_t capacity,
                                        const char* src, int32_t length, UErrorCode* status) {
-  // Only a converter that ucnv_open gave calls this, so ICU is loaded.
   static auto* const icu_to_uchars = SCRIVORA_ICU(ucnv_toUChars);
   return icu_to_uchars(converter, dest, capacity, src, length, status);
+}
+
+U_CAPI void U_EXPORT2 ucnv_setToUCallBack(UConverter* converter, UConverterToUCallback action,
+                                          const void* context, UConverterToUCallback* old_action,
+                                          const void** old_context, UErrorCode* status) {
+  static auto* const icu_set_to_u_callback = SCRIVORA_ICU(ucnv_setToUCallBack);
+  icu_set_to_u_callback(converter, action, context, old_action, old_context, status);
+}
+
+U_CAPI int8_t U_EXPORT2 ucnv_getMaxCharSize(const UConverter* converter) {
+  static auto* const icu_get_max_char_size = SCRIVORA_ICU(ucnv_getMaxCharSize);
+  return icu_get_max_char_size(converter);
+}
+
+U_CAPI void U_EXPORT2 ucnv_cbToUWriteUChars(UConverterToUnicodeArgs* args, const UChar* source,
+                                            int32_t length, int32_t offset_index,
+                                            UErrorCode* status) {
+  static auto* const icu_write_uchars = SCRIVORA_ICU(ucnv_cbToUWriteUChars);
+  icu_write_uchars(args, source, length, offset_index, status);
 }

@@ -1,6 +1,7 @@
 // 8-bit text in Windows code pages and plain-text files: decoding through ICU
 // converters (kept open per code page), with Windows-1252 as the fallback for a
-// code page that ICU does not know.
+// code page that ICU does not know. A byte or sequence that the code page leaves
+// unassigned or that is not valid in it becomes U+FFFD.
 #pragma once
 
 #include <map>
@@ -25,10 +26,26 @@ class CodePageDecoder {
 
   // Appends `bytes` decoded in `code_page` to `out`; bytes it cannot map become U+FFFD.
   void decode(int code_page, std::string_view bytes, std::u16string& out);
+  // Whether `lead` and `trail` together are one character of `code_page` (a character
+  // of a multi-byte code page, or a sequence it leaves unassigned), not two.
+  bool one_character(int code_page, char lead, char trail);
 
  private:
-  UConverter* converter(int code_page);
-  std::map<int, UConverter*> open_;
+  struct CloseConverter {
+    void operator()(UConverter* converter) const noexcept;
+  };
+  // What decodes a code page: a single-byte code page's 256 characters, or the converter
+  // of a multi-byte one; neither for a code page that ICU does not know.
+  struct CodePage {
+    std::unique_ptr<char16_t[]> single;
+    std::unique_ptr<UConverter, CloseConverter> multi;
+    // Lone bytes of the multi-byte code page come out as C1 controls, which stand for
+    // bytes it does not assign.
+    bool c1_for_unassigned = false;
+  };
+  static constexpr std::size_t MaxCodePages = 64;
+  const CodePage& code_page(int number);
+  std::map<int, CodePage> open_;
 };
 
 // A plain-text file's bytes. A byte order mark decides: UTF-16 (little or big endian;

@@ -114,6 +114,12 @@ void ansicpg(P& p, int v) {
 void mac(P& p, int) {
   p.set_ansi_code_page(10000);
 }
+void pc(P& p, int) {
+  p.set_ansi_code_page(437);
+}
+void pca(P& p, int) {
+  p.set_ansi_code_page(850);
+}
 void deff(P& p, int v) {
   p.set_default_font(v);
 }
@@ -224,6 +230,8 @@ constexpr ControlWord kWords[] = {
     // document
     {"ansicpg", V, ansicpg, 1252},
     {"mac", F, mac, 0},
+    {"pc", F, pc, 0},
+    {"pca", F, pca, 0},
     {"deff", V, deff, 0},
     {"fcharset", V, fcharset, 0},
     {"red", V, red, 0},

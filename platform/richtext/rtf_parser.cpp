@@ -142,6 +142,25 @@ int RtfParser::current_code_page() {
   return resolve_entry(group().chr).code_page;
 }
 
+// A \u fallback counted one byte short of a double-byte character ends on its lead byte:
+// the length of the byte at `at` (raw or as \'hh) when it is that character's trail, which
+// is skipped with it rather than read as a character of its own.
+std::size_t RtfParser::trail_length(const char* at, char lead) {
+  if (at >= end_) return 0;
+  char trail = *at;
+  std::size_t len = 1;
+  if (trail == '\\') {
+    if (end_ - at < 4 || at[1] != '\'') return 0;
+    const int hi = hex_value(at[2]), lo = hex_value(at[3]);
+    if (hi < 0 || lo < 0) return 0;
+    trail = static_cast<char>(hi * 16 + lo);
+    len = 4;
+  } else if (kSpecial.table[static_cast<unsigned char>(trail)]) {
+    return 0;
+  }
+  return decoder_.one_character(current_code_page(), lead, trail) ? len : 0;
+}
+
 CharFormat RtfParser::format_of(const RtfChar& c,
                                 std::unordered_map<int, RtfFont>::iterator font_entry) {
   CharFormat f;
@@ -443,6 +462,7 @@ inline void RtfParser::text_bytes(const char* from, const char* to, bool ascii,
       ++from;
       --skip_;
     }
+    if (skip_ == 0 && from < to) from += split_trail(from, from[-1]);
     if (from == to) return;
     // The skipped fallback may have been the only byte above 0x7F.
     if (!ascii) {
@@ -524,6 +544,7 @@ void RtfParser::set_font_charset(int charset) {
   ++tables_changed_;
   it->second.charset = std::clamp(charset, 0, 255);
   it->second.code_page = code_page_for_charset(it->second.charset);
+  other_code_page_ |= it->second.code_page != 0 && it->second.code_page != 1252;
   resolved_valid_ = false;
 }
 
@@ -551,6 +572,7 @@ inline void RtfParser::unicode_text(int value) {
       (group().dest == Destination::Text || group().dest == Destination::FontTable)) {
     ++p_;
     skip_ = 0;
+    p_ += split_trail(p_, p_[-1]);
   }
 }
 
@@ -693,8 +715,9 @@ inline bool RtfParser::word_takes_effect() {
 // \u in the text with up to five digits and a one-byte fallback, the form writers give
 // every character beyond ASCII in: the character joins the text and the fallback is
 // passed over, as unicode_word and the fallback's skipping would do. Anything else (a sign,
-// more digits, a fallback that is not a plain byte, a state that skips or hides text or
-// has bytes waiting) is left to them; false then, and nothing is read.
+// more digits, a fallback that is not a plain byte or may start a double-byte character,
+// a state that skips or hides text or has bytes waiting) is left to them; false then, and
+// nothing is read.
 inline bool RtfParser::unicode_in_text() {
   const char* const digits = p_ + 1;  // p_ is at the 'u'
   if (end_ - digits <= 6) return false;
@@ -707,7 +730,8 @@ inline bool RtfParser::unicode_in_text() {
   const RtfGroup& g = group();
   const auto ch = static_cast<char16_t>(value);
   if (kSpecial.table[static_cast<unsigned char>(*q)] || skip_ != 0 || g.dest != Destination::Text ||
-      g.uc != 1 || g.chr.hidden || !pending_.empty() || ch == u'\r' || ch == u'\n')
+      g.uc != 1 || g.chr.hidden || !pending_.empty() || ch == u'\r' || ch == u'\n' ||
+      (static_cast<unsigned char>(*q) >= 0x80 && other_code_page_))
     return false;
   ignorable_ = false;
   start_text();
@@ -742,7 +766,7 @@ void RtfParser::control_symbol() {
     char byte = static_cast<char>(hi * 16 + lo);
     Destination d = group().dest;
     if (skip_ > 0) {
-      --skip_;
+      if (--skip_ == 0) p_ += split_trail(p_, byte);
       return;
     }
     if (d != Destination::Text && d != Destination::FontTable) return;

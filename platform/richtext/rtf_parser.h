@@ -128,6 +128,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void end_row();
   void set_ansi_code_page(int cp) {
     code_page_ = cp > 0 ? cp : 1252;
+    other_code_page_ |= code_page_ != 1252;
     resolved_valid_ = false;
     ++tables_changed_;
   }
@@ -225,6 +226,13 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void reserve_runs();
   void reserve_paras();
   int current_code_page();
+  // After a \u fallback that ends on `lead`: the input bytes from `at` that the fallback
+  // takes too (the trail byte of lead's double-byte character), usually none.
+  [[gnu::always_inline]] std::size_t split_trail(const char* at, char lead) {
+    return static_cast<unsigned char>(lead) >= 0x80 && other_code_page_ ? trail_length(at, lead)
+                                                                        : 0;
+  }
+  std::size_t trail_length(const char* at, char lead);
 
   const char* begin_;
   const char* p_;
@@ -276,6 +284,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   bool escaped_cr_ = false;  // the last text was a CR written as a character
   bool cell_pending_ = false;
   bool runs_taken_ = false;           // runs were copied from a previous document
+  bool other_code_page_ = false;      // a code page other than Windows-1252 has been named
   std::uint32_t top_breaks_ = 0;      // paragraphs ended outside any group but the document's
   std::uint32_t tables_changed_ = 0;  // changes of the font or colour table or the code page
   std::uint32_t tables_at_body_ = 0;

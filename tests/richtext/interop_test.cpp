@@ -253,6 +253,41 @@ TEST(Convert, ConvertsBetweenRtfAndTextThroughTheBox) {
   EXPECT_FALSE(run({tool->string(), "/no/such/file.rtf", "-"}));
 }
 
+// The converter loads ICU only for a code page other than Windows-1252, and with it (through
+// its stand-ins for the ICU functions the reader calls) reads the other code pages as the
+// reader does: unassigned and broken bytes give U+FFFD.
+TEST(Convert, LoadsIcuOnlyForOtherCodePages) {
+  const auto tool = convert_tool();
+  if (!tool) GTEST_SKIP() << "scrivora-convert not built";
+  const fs::path dir =
+      fs::temp_directory_path() / ("richtext-code-pages-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Row {
+    const char* name;
+    const char* rtf;
+    std::string want;
+    bool loads_icu;
+  } rows[] = {
+      {"windows-1252", R"({\rtf1\ansi caf\'e9 \'81})", "caf\xC3\xA9 \xEF\xBF\xBD", false},
+      {"pc", R"({\rtf1\pc \'82\'94\'e1})", "\xC3\xA9\xC3\xB6\xC3\x9F", true},
+      {"932", R"({\rtf1\ansi\ansicpg932 \'82\'a0 \'82\tab \uc1\u12354\'82\'a0!})",
+       "\xE3\x81\x82 \xEF\xBF\xBD\t\xE3\x81\x82!", true},
+  };
+  const fs::path input = dir / "in.rtf";
+  const fs::path output = dir / "out.txt";
+  std::ofstream{output};  // run_to writes into a file that exists
+  ::setenv("LD_DEBUG", "files", 1);
+  for (const auto& r : rows) {
+    std::ofstream(input, std::ios::binary) << r.rtf;
+    const Finished done = run_to({tool->string(), input.string(), "-"}, output.c_str());
+    EXPECT_EQ(done.status, 0) << r.name << done.errors;
+    EXPECT_EQ(slurp(output), r.want) << r.name;
+    EXPECT_EQ(done.errors.find("libicuuc") != std::string::npos, r.loads_icu) << r.name;
+  }
+  ::unsetenv("LD_DEBUG");
+  fs::remove_all(dir);
+}
+
 // A text far longer than what the converter writes at a time comes out whole and in order,
 // to standard output and to a file it replaces; a failed write is reported.
 TEST(Convert, LongTextIsWrittenWholeAndFailedWritesAreReported) {
