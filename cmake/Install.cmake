@@ -62,6 +62,15 @@ if(TARGET scrivora_ole)
     COMPONENT dev)
 endif()
 
+# ---- The Qt widget ----
+if(TARGET scrivora_qt_widget)
+  set_property(TARGET scrivora_qt_widget PROPERTY INSTALL_RPATH "${public_rpath}")
+  install(TARGETS scrivora_qt_widget EXPORT ScrivoraQtTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT control NAMELINK_COMPONENT dev)
+  install(EXPORT ScrivoraQtTargets NAMESPACE Scrivora:: DESTINATION ${SCRIVORA_CMAKEDIR}
+    COMPONENT dev)
+endif()
+
 # ---- The control and its private libraries ----
 foreach(private scrivora_richtext scrivora_ui scrivora_fileio kelvane)
   if(TARGET ${private})

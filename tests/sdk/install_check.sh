@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The SDK as users get it: installs the build into an empty prefix, registers the control
+# with the installed scrivora-reg into a registry of its own, then builds the examples
+# against that prefix only (find_package and pkg-config) and runs them without
+# LD_LIBRARY_PATH.
+#   install_check.sh BUILD-DIR SOURCE-DIR [qt] [python]
+set -euo pipefail
+build=$1
+source=$2
+shift 2
+want_qt=no want_python=no
+for a in "$@"; do
+  [ "$a" = qt ] && want_qt=yes
+  [ "$a" = python ] && want_python=yes
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/scrivora-install-check-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+step() { echo "== $*"; }
+
+step "install into $prefix"
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+unset LD_LIBRARY_PATH
+export SCRIVORA_REGISTRY=$work/registry.txt
+export SCRIVORA_SYSTEM_REGISTRY=$work/no-system-registry.txt
+libdir=$(dirname "$(find "$prefix" -name 'libscrivora-ole.so.*' -type f | head -1)")
+ocx=$libdir/scrivora/kelvane.ocx
+
+step "register $ocx"
+"$prefix/bin/scrivora-reg" register "$ocx"
+
+cmake_host() {  # name source-folder
+  cmake -S "$2" -B "$work/$1" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_TYPE=Release > "$work/$1.log" ||
+    { cat "$work/$1.log"; return 1; }
+  cmake --build "$work/$1" >> "$work/$1.log" || { cat "$work/$1.log"; return 1; }
+}
+
+step "C++ host through find_package(Scrivora)"
+cmake_host cpp "$source/examples/cpp-host"
+"$work/cpp/cpp-host"
+
+step "C++ host through pkg-config scrivora-ole"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+# shellcheck disable=SC2046
+c++ -std=c++20 -o "$work/cpp-host-pc" "$source/examples/cpp-host/main.cpp" \
+  $(pkg-config --cflags --libs scrivora-ole) -Wl,-rpath,"$(pkg-config --variable=libdir scrivora-ole)"
+"$work/cpp-host-pc" > /dev/null
+
+if [ "$want_qt" = yes ]; then
+  step "Qt host through find_package(Scrivora COMPONENTS qt)"
+  cmake_host qt "$source/examples/qt-host"
+  QT_QPA_PLATFORM=offscreen "$work/qt/qt-host" --check
+fi
+
+if [ "$want_python" = yes ]; then
+  step "Python script with the installed module"
+  PYTHONPATH=$(dirname "$(find "$prefix" -type d -name scrivora -path '*dist-packages*' | head -1)") \
+    python3 "$source/examples/python/script.py"
+fi
+echo "the installed SDK works"
