@@ -9,10 +9,6 @@
 #   python   the Python module
 include(CMakePackageConfigHelpers)
 
-set(SCRIVORA_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/scrivora)
-set(SCRIVORA_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Scrivora)
-set(SCRIVORA_PYTHONDIR lib/python3/dist-packages)
-
 # $ORIGIN-relative run paths from one installed folder to others.
 function(scrivora_origin_rpath out from)
   set(paths)

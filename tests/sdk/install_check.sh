@@ -21,7 +21,7 @@ step() { echo "== $*"; }
 
 step "install into $prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
-unset LD_LIBRARY_PATH
+unset LD_LIBRARY_PATH SCRIVORA_OLE_LIBRARY PYTHONPATH
 export SCRIVORA_REGISTRY=$work/registry.txt
 export SCRIVORA_SYSTEM_REGISTRY=$work/no-system-registry.txt
 libdir=$(dirname "$(find "$prefix" -name 'libscrivora-ole.so.*' -type f | head -1)")
