@@ -37,7 +37,7 @@ std::mutex& mutex() {
 
 HRESULT registry_value(const std::string& key, std::string& out) noexcept {
   try {
-    Registry r = Registry::load_default();
+    Registry r = Registry::load_merged();
     auto v = r.get(key);
     if (!v) return REGDB_E_KEYMISSING;
     out = *v;
@@ -132,7 +132,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid) {
   if (!progid || !clsid) return E_INVALIDARG;
   *clsid = GUID_NULL;
   try {
-    Registry r = Registry::load_default();
+    Registry r = Registry::load_merged();
     std::string name = to_utf8(std::u16string_view(progid));
     // A version-independent ProgID names its current version; follow a short chain.
     for (int hop = 0; hop < 4; ++hop) {

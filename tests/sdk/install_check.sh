@@ -22,13 +22,15 @@ step() { echo "== $*"; }
 step "install into $prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 unset LD_LIBRARY_PATH SCRIVORA_OLE_LIBRARY PYTHONPATH
-export SCRIVORA_REGISTRY=$work/registry.txt
-export SCRIVORA_SYSTEM_REGISTRY=$work/no-system-registry.txt
+# Registered for all users: the examples find it through the system registry alone.
+export SCRIVORA_REGISTRY=$work/empty-user-registry.txt
+export SCRIVORA_SYSTEM_REGISTRY=$work/system-registry.txt
 libdir=$(dirname "$(find "$prefix" -name 'libscrivora-ole.so.*' -type f | head -1)")
 ocx=$libdir/scrivora/kelvane.ocx
 
-step "register $ocx"
-"$prefix/bin/scrivora-reg" register "$ocx"
+step "register $ocx for all users"
+"$prefix/bin/scrivora-reg" register --system "$ocx"
+test -s "$SCRIVORA_SYSTEM_REGISTRY" && test ! -e "$SCRIVORA_REGISTRY"
 
 cmake_host() {  # name source-folder
   cmake -S "$2" -B "$work/$1" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
