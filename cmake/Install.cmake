@@ -99,3 +99,9 @@ if(TARGET scrivora-convert)
     message(STATUS \"Installing: \${bin}/scrivora-convert -> ${convert_link}\")"
     COMPONENT control)
 endif()
+
+# ---- Documentation ----
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/hosting.md
+  ${PROJECT_SOURCE_DIR}/docs/reference.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  COMPONENT dev)
