@@ -15,6 +15,7 @@
 
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
+#include "platform/ole/trace.h"
 
 namespace ole {
 namespace {
@@ -260,6 +261,10 @@ Registry Registry::load(const std::filesystem::path& path) {
   auto text = read_file(path);
   Registry r = text ? parse(*text, path) : Registry();
   r.path_ = path;
+  trace(TraceChannel::Registry, [&] {
+    return text ? "read " + path.string() + " (" + std::to_string(r.keys_.size()) + " keys)"
+                : path.string() + " does not exist: an empty registry";
+  });
   return r;
 }
 
