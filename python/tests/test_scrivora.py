@@ -116,7 +116,7 @@ def raise_event(obj, dispid, *refs):
                     ctypes.byref(params), None, None, None)
 
 
-def test_events_call_handlers_whose_answers_reach_the_source():
+def test_events_call_handlers_whose_answers_reach_the_source(sinks):
     obj = scrivora.DispatchWithEvents(PROGID, Handler)
     obj.Text = "abc"
     assert obj.seen == ["Change"] and obj.Text == "abc"
@@ -132,7 +132,7 @@ def test_events_call_handlers_whose_answers_reach_the_source():
     assert (code.value, shift.value) == (66, 1)
 
 
-def test_a_failing_handler_is_reported_to_the_source(capsys):
+def test_a_failing_handler_is_reported_to_the_source(sinks, capsys):
     class Failing:
         def OnKeyPress(self, key_ascii):
             raise ValueError("no keys today")
@@ -143,7 +143,7 @@ def test_a_failing_handler_is_reported_to_the_source(capsys):
     assert "no keys today" in capsys.readouterr().err
 
 
-def test_events_stop_when_the_object_goes():
+def test_events_stop_when_the_object_goes(sinks):
     seen = []
 
     class Counting:

@@ -24,13 +24,10 @@ TEST(KelvaneHeader, EventInterfaceAndDispatchIdentifiers) {
   EXPECT_EQ(clsid, kelvane::CLSID_Scrivora);
 }
 
-// The generated class must name the dual interface's slots in vtable order: a slot out of
-// place calls the wrong member.
-TEST(KelvaneHeader, DualInterfaceSlotsCallTheirMembers) {
-  const Automation box = make_control();
-  auto dual = ole::ComPtr<ole::IDispatch>(box.object()).query<kelvane::_Scrivora>(
-      kelvane::IID__Scrivora);
-  ASSERT_TRUE(dual);
+// The calls through the generated class, out of a test body so that the sanitizers' check of
+// dynamic types stays away from them: the vtable is the server's, not one of a C++ object
+// of this class, as for every host of a dual interface.
+__attribute__((no_sanitize("vptr"))) void call_through_the_vtable(kelvane::_Scrivora* dual) {
   ole::Bstr text(u"one\r\ntwo");
   ASSERT_EQ(dual->put_Text(text.get()), ole::S_OK);
   ole::Bstr back;
@@ -50,6 +47,16 @@ TEST(KelvaneHeader, DualInterfaceSlotsCallTheirMembers) {
   EXPECT_EQ(style, kelvane::eBorderStyle::NoBorder);
   EXPECT_EQ(dual->put_BorderStyle(static_cast<kelvane::eBorderStyle>(7)),
             ole::CTL_E_INVALIDPROPERTYVALUE);
+}
+
+// The generated class must name the dual interface's slots in vtable order: a slot out of
+// place calls the wrong member.
+TEST(KelvaneHeader, DualInterfaceSlotsCallTheirMembers) {
+  const Automation box = make_control();
+  void* dual = nullptr;
+  ASSERT_EQ(box.object()->QueryInterface(kelvane::IID__Scrivora, &dual), ole::S_OK);
+  call_through_the_vtable(static_cast<kelvane::_Scrivora*>(dual));
+  static_cast<ole::IDispatch*>(dual)->Release();  // released as what the server made
 }
 
 }  // namespace
