@@ -71,6 +71,9 @@ if [ "$want_qt" = yes ]; then
   step "Qt host through find_package(Scrivora COMPONENTS qt)"
   cmake_host qt "$source/examples/qt-host"
   QT_QPA_PLATFORM=offscreen "$work/qt/qt-host" --check
+  step "the installed editor, with the control registered for all users"
+  QT_QPA_PLATFORM=offscreen "$prefix/bin/scrivpad" --screenshot "$work/scrivpad.png"
+  test ! -e "$SCRIVORA_REGISTRY"  # it wrote no registration of its own
 fi
 
 if [ "$want_python" = yes ]; then
