@@ -23,6 +23,7 @@
 
 #include "platform/ole/abi.h"
 #include "platform/ole/com_ptr.h"
+#include "platform/ole/typelib_abi.h"
 
 namespace ole {
 
