@@ -10,7 +10,7 @@
 
 namespace scrivora {
 
-void trace_swallowed(Swallowed what, const std::source_location& where) noexcept {
+void trace_swallowed(Swallowed what, const StepLocation& where) noexcept {
   if (!ole::trace_on(ole::TraceChannel::Resume)) return;
   try {
     std::string why;
@@ -24,13 +24,13 @@ void trace_swallowed(Swallowed what, const std::source_location& where) noexcept
     } catch (...) {
       why = "an unknown failure";
     }
-    std::string file = where.file_name();
+    std::string file = where.file ? where.file : "?";
     if (const auto slash = file.find_last_of('/'); slash != std::string::npos)
       file.erase(0, slash + 1);
     ole::trace_write(ole::TraceChannel::Resume,
                      std::string(what == Swallowed::Step ? "step skipped" : "condition taken as true") +
-                         " in " + where.function_name() + " (" + file + ":" +
-                         std::to_string(where.line()) + "): " + why);
+                         " in " + (where.function ? where.function : "?") + " (" + file + ":" +
+                         std::to_string(where.line) + "): " + why);
   } catch (...) {
   }
 }

@@ -5,35 +5,42 @@
 // method and line of the step and the error.
 #pragma once
 
-#include <source_location>
 #include <utility>
 
 namespace scrivora {
 
 enum class Swallowed : unsigned char { Step, Condition };
 
+// Where a step is: filled in at the caller by the compiler's builtins (default arguments).
+struct StepLocation {
+  const char* file;
+  int line;
+  const char* function;
+};
+
 // Traces the exception being handled; called only from inside a catch block.
-void trace_swallowed(Swallowed what, const std::source_location& where) noexcept;
+void trace_swallowed(Swallowed what, const StepLocation& where) noexcept;
 
 // Runs one step; any failure is swallowed.
 template <class Step>
-void resume_next(Step&& step,
-                 const std::source_location& where = std::source_location::current()) noexcept {
+void resume_next(Step&& step, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                 const char* function = __builtin_FUNCTION()) noexcept {
   try {
     std::forward<Step>(step)();
   } catch (...) {
-    trace_swallowed(Swallowed::Step, where);
+    trace_swallowed(Swallowed::Step, {file, line, function});
   }
 }
 
 // Evaluates a condition; one that fails to evaluate counts as true.
 template <class Condition>
-bool resume_next_test(Condition&& condition,
-                      const std::source_location& where = std::source_location::current()) noexcept {
+bool resume_next_test(Condition&& condition, const char* file = __builtin_FILE(),
+                      int line = __builtin_LINE(),
+                      const char* function = __builtin_FUNCTION()) noexcept {
   try {
     return static_cast<bool>(std::forward<Condition>(condition)());
   } catch (...) {
-    trace_swallowed(Swallowed::Condition, where);
+    trace_swallowed(Swallowed::Condition, {file, line, function});
     return true;
   }
 }
