@@ -45,8 +45,9 @@ function(scrivora_test name)
   scrivora_target_defaults(${name})
   # Tests register servers into a registry file of the build tree, never the user's. (Qt
   # tests choose the offscreen platform themselves.)
+  # The system registry of the machine stays out of them too.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-    "SCRIVORA_REGISTRY=${CMAKE_BINARY_DIR}/test-registry.txt")
+    "SCRIVORA_REGISTRY=${CMAKE_BINARY_DIR}/test-registry.txt;SCRIVORA_SYSTEM_REGISTRY=${CMAKE_BINARY_DIR}/no-system-registry.txt")
 endfunction()
 include(GoogleTest)
 

@@ -27,7 +27,7 @@ namespace {
 // The value "HomePage" of the class's own registry key, found through its ProgID.
 std::optional<std::string> registered_home_page() {
   try {
-    const ole::Registry registry = ole::Registry::load_default();
+    const ole::Registry registry = ole::Registry::load_merged();
     const std::optional<std::string> clsid = registry.get("kelvane.Scrivora\\CLSID");
     if (!clsid) return std::nullopt;
     std::string address = registry.get("CLSID\\" + *clsid, "HomePage").value_or(std::string());

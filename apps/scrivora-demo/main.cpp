@@ -6,21 +6,20 @@
 //   scrivora-demo [FORM-FILE]      (default: scrivora-demo-form.json in the temp folder)
 #include <dlfcn.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include "interface/surface.h"
-#include "platform/container/connection.h"
-#include "platform/container/event_sink.h"
 #include "platform/container/form.h"
+#include "platform/ole/automation.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/class_loader.h"
 #include "platform/ole/com_error.h"
+#include "platform/ole/event_binding.h"
 #include "platform/ole/variant.h"
 
 namespace {
@@ -28,26 +27,6 @@ namespace {
 using ole::Variant;
 
 constexpr const char16_t* ProgId = u"kelvane.Scrivora";
-
-// The control's events by DISPID (1..17).
-constexpr std::array<const char*, 18> EventNames{"",
-                                                 "Change",
-                                                 "Click",
-                                                 "DblClick",
-                                                 "KeyDown",
-                                                 "KeyPress",
-                                                 "KeyUp",
-                                                 "MouseDown",
-                                                 "MouseMove",
-                                                 "MouseUp",
-                                                 "OLECompleteDrag",
-                                                 "OLEDragDrop",
-                                                 "OLEDragOver",
-                                                 "OLEGiveFeedback",
-                                                 "OLESetData",
-                                                 "OLEStartDrag",
-                                                 "SelChange",
-                                                 "Validate"};
 
 std::string shown(const Variant& v) {
   if (v.vt() == ole::VT_DISPATCH) return "(object)";
@@ -81,51 +60,6 @@ void ensure_registered(const std::string& library) {
   ole::check(h);
 }
 
-// Late-bound calls by name, as a script host makes them.
-class Late {
- public:
-  explicit Late(ole::ComPtr<ole::IDispatch> object) : object_(std::move(object)) {}
-
-  Variant get(const char16_t* name) { return invoke(name, ole::DISPATCH_PROPERTYGET, {}); }
-  void put(const char16_t* name, Variant value) {
-    std::vector<Variant> args{std::move(value)};
-    invoke(name, ole::DISPATCH_PROPERTYPUT, args);
-  }
-  // Arguments in declaration order.
-  Variant call(const char16_t* name, std::vector<Variant> args) {
-    return invoke(name, ole::DISPATCH_METHOD, args);
-  }
-
- private:
-  Variant invoke(const char16_t* name, ole::WORD flags, std::vector<Variant> args) {
-    ole::DISPID id = 0;
-    ole::LPOLESTR names[] = {const_cast<ole::LPOLESTR>(name)};
-    ole::check(object_->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LCID_ENGLISH_US, &id));
-    std::vector<ole::VARIANT> reversed;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->raw());
-    ole::DISPID put_id = ole::DISPID_PROPERTYPUT;
-    ole::DISPPARAMS params{reversed.data(), nullptr, static_cast<ole::UINT>(reversed.size()), 0};
-    if (flags == ole::DISPATCH_PROPERTYPUT) {
-      params.rgdispidNamedArgs = &put_id;
-      params.cNamedArgs = 1;
-    }
-    Variant result;
-    ole::EXCEPINFO info{};
-    const ole::HRESULT h = object_->Invoke(id, ole::GUID_NULL, ole::LCID_ENGLISH_US, flags, &params,
-                                           result.put(), &info, nullptr);
-    if (h == ole::DISP_E_EXCEPTION) {
-      const ole::Bstr description = ole::Bstr::attach(info.bstrDescription);
-      ole::Bstr::attach(info.bstrSource);
-      ole::Bstr::attach(info.bstrHelpFile);
-      throw ole::ComError(info.scode, description.str());
-    }
-    ole::check(h);
-    return result;
-  }
-
-  ole::ComPtr<ole::IDispatch> object_;
-};
-
 int run(const std::filesystem::path& form_file) {
   ensure_registered(SCRIVORA_DEMO_OCX);
 
@@ -136,20 +70,17 @@ int run(const std::filesystem::path& form_file) {
     std::cout << "  property changed: " << ole::to_utf8(name) << "\n";
   });
 
-  auto sink = container::EventSink::create(
-      kelvane::DIID___Scrivora, [](ole::DISPID id, std::span<ole::VARIANT> args) {
-        std::cout << "  event "
-                  << (id > 0 && id < static_cast<ole::DISPID>(EventNames.size()) ? EventNames[id]
-                                                                                 : "?")
-                  << " (" << args.size() << " arguments)\n";
-      });
-  container::Connection connection(placed.object.get(), kelvane::DIID___Scrivora, sink.get());
+  // The handlers are bound by event name from the control's type information.
+  ole::EventBinding events(placed.object.get());
+  events.on_any([](ole::DISPID, std::u16string_view name, std::span<ole::VARIANT> args) {
+    std::cout << "  event " << ole::to_utf8(name) << " (" << args.size() << " arguments)\n";
+  });
   std::cout << "connected an event sink\n";
 
   form.resize(u"Scrivora1", {7200, 2880});
   std::cout << "resized to 7200 x 2880 twips\n";
 
-  Late scrivora(placed.dispatch());
+  const ole::Automation scrivora(placed.dispatch());
   std::cout << "Text = \"The quick brown fox jumps over the lazy dog\"\n";
   scrivora.put(u"Text", Variant::from_string(u"The quick brown fox jumps over the lazy dog"));
   std::cout << "Text reads \"" << shown(scrivora.get(u"Text")) << "\"\n";
@@ -173,10 +104,10 @@ int run(const std::filesystem::path& form_file) {
   form.save(form_file);
   std::cout << "saved the form to " << form_file << "\n";
 
-  connection.disconnect();
+  events.disconnect();
   container::Form reloaded(u"Reloaded");
   reloaded.load(form_file);
-  Late again(reloaded.controls().at(0)->dispatch());
+  const ole::Automation again(reloaded.controls().at(0)->dispatch());
   std::cout << "loaded it again: " << reloaded.controls().size() << " control, Text \""
             << shown(again.get(u"Text")) << "\", ArrangeWords " << shown(again.get(u"ArrangeWords"))
             << "\n";

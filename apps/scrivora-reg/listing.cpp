@@ -37,19 +37,6 @@ constexpr CategoryName category_names[] = {
     {PROPCAT_Scale, "Scale"},       {PROPCAT_DDE, "DDE"},
 };
 
-std::string type_name(const TypeRef& t) {
-  if (!t.name.empty()) return to_utf8(t.name);
-  for (const VtName& v : vt_names)
-    if (v.vt == t.vt) return v.name;
-  return "vt" + std::to_string(t.vt);
-}
-
-std::string category_name(PROPCAT c) {
-  for (const CategoryName& n : category_names)
-    if (n.id == c) return n.name;
-  return "(non-browsable)";
-}
-
 std::string hex(DISPID id) {
   char buf[16];
   std::snprintf(buf, sizeof buf, id > 0xFFFF ? "0x%08X" : "%d", static_cast<unsigned>(id));
@@ -133,6 +120,19 @@ void list_interface(std::ostringstream& out, const TypeModel& t) {
 }
 
 }  // namespace
+
+std::string type_name(const ole::TypeRef& t) {
+  if (!t.name.empty()) return to_utf8(t.name);
+  for (const VtName& v : vt_names)
+    if (v.vt == t.vt) return v.name;
+  return "vt" + std::to_string(t.vt);
+}
+
+std::string category_name(ole::PROPCAT c) {
+  for (const CategoryName& n : category_names)
+    if (n.id == c) return n.name;
+  return "(non-browsable)";
+}
 
 std::string list_library(const LibraryModel& lib) {
   std::ostringstream out;

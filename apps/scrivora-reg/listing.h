@@ -12,4 +12,9 @@ namespace scrivora_reg {
 
 std::string list_library(const ole::LibraryModel& lib);
 
+// "Long", "String", or the name a type is declared by ("eFileType", "OLE_COLOR").
+std::string type_name(const ole::TypeRef& t);
+// The property browser's name of a standard category; "(non-browsable)" for none.
+std::string category_name(ole::PROPCAT c);
+
 }  // namespace scrivora_reg

@@ -1,8 +1,9 @@
 // scrivora-reg: `register FILE` and `unregister FILE` load an in-process server library
 // and call its DllRegisterServer / DllUnregisterServer (the registry is the one of
-// SCRIVORA_REGISTRY or the per-user default); `list FILE` prints the file's type library
-// without loading the file.
+// SCRIVORA_REGISTRY or the per-user default; with --system, the system registry read by
+// every user); `list FILE` prints the file's type library without loading the file.
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,13 +14,15 @@
 #include "apps/scrivora-reg/listing.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
+#include "platform/ole/registry.h"
 #include "platform/ole/typelib.h"
 #include "platform/ole/typelib_resource.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: scrivora-reg register|unregister|list FILE\n"
+    "usage: scrivora-reg register|unregister [--system] FILE\n"
+    "       scrivora-reg list FILE\n"
     "       scrivora-reg --help | --version\n";
 
 int usage() {
@@ -35,8 +38,11 @@ int help() {
                "  register FILE    load FILE and call its DllRegisterServer\n"
                "  unregister FILE  load FILE and call its DllUnregisterServer\n"
                "  list FILE        print the type library of FILE\n"
+               "  --system         register or unregister for all users (the system registry)\n"
                "\n"
-               "The registry is the file named by SCRIVORA_REGISTRY, or the per-user default.\n";
+               "The registry is the file named by SCRIVORA_REGISTRY, or the per-user default;\n"
+               "lookups read it over the system registry (SCRIVORA_SYSTEM_REGISTRY, or\n"
+               "/etc/scrivora/registry.txt).\n";
   return 0;
 }
 
@@ -77,6 +83,12 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::cout << "scrivora-reg (Scrivora) " SCRIVORA_VERSION "\n";
     return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[2], "--system") == 0) {
+    // The server writes to the registry its process names; here that is the system one.
+    ::setenv("SCRIVORA_REGISTRY", ole::Registry::system_path().c_str(), 1);
+    argv[2] = argv[3];
+    --argc;
   }
   if (argc != 3) return usage();
   const std::string command = argv[1];

@@ -1,41 +1,28 @@
-// Late-bound calls on an automation object by member name, the way a host's script
-// calls the control: names resolved with GetIDsOfNames, arguments given in natural
-// order (reversed for Invoke), failures raised as ole::ComError with the member's
-// description from EXCEPINFO.
+// The editor's late-bound calls on the control: the runtime's client layer
+// (ole::Automation: names resolved without regard to case, arguments in declaration order,
+// failures as ole::ComError with the member's description), taking the editor's argument
+// lists of plain values.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 #include <vector>
 
-#include "platform/ole/abi.h"
-#include "platform/ole/com_ptr.h"
-#include "platform/ole/variant.h"
+#include "platform/ole/automation.h"
 
 namespace scrivpad {
 
-class Automation {
+class Automation : public ole::Automation {
  public:
-  Automation() = default;
-  explicit Automation(ole::ComPtr<ole::IDispatch> object) : object_(std::move(object)) {}
-
-  ole::IDispatch* object() const { return object_.get(); }
-  explicit operator bool() const { return bool(object_); }
-
-  ole::DISPID id_of(std::u16string_view name) const;
+  using ole::Automation::Automation;
 
   // A method call; the result is Empty for a method that returns nothing.
-  ole::Variant call(std::u16string_view name, std::vector<ole::Variant> args = {}) const;
-  ole::Variant get(std::u16string_view name) const;
-  void put(std::u16string_view name, const ole::Variant& value) const;
-  // A by-reference object assignment (Set).
-  void put_ref(std::u16string_view name, const ole::Variant& value) const;
-
+  ole::Variant call(std::u16string_view name, std::vector<ole::Variant> args = {}) const {
+    return ole::Automation::call(name, {args.begin(), args.end()});
+  }
   // The same by dispatch id, for callers that took the ids from type information.
-  ole::Variant invoke(ole::DISPID id, ole::WORD flags, std::vector<ole::Variant> args) const;
-
- private:
-  ole::ComPtr<ole::IDispatch> object_;
+  ole::Variant invoke(ole::DISPID id, ole::WORD flags, std::vector<ole::Variant> args) const {
+    return ole::Automation::invoke(id, flags, {args.begin(), args.end()});
+  }
 };
 
 }  // namespace scrivpad

@@ -13,7 +13,7 @@ namespace scrivpad {
 
 std::optional<std::string> registered_server() {
   try {
-    const ole::Registry registry = ole::Registry::load_default();
+    const ole::Registry registry = ole::Registry::load_merged();
     const auto clsid = registry.get("kelvane.Scrivora\\CLSID");
     if (!clsid) return std::nullopt;
     const auto path = registry.get("CLSID\\" + *clsid + "\\InprocServer32");
@@ -24,8 +24,24 @@ std::optional<std::string> registered_server() {
   }
 }
 
+namespace {
+
+// The library installed beside the program (SCRIVPAD_INSTALLED_OCX, relative to the
+// program's folder), when the program runs from an installed prefix.
+std::string library_of_this_program(const std::string& built) {
+  std::error_code failed;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return built;
+  const std::filesystem::path installed =
+      (self.parent_path() / SCRIVPAD_INSTALLED_OCX).lexically_normal();
+  return std::filesystem::exists(installed, failed) ? installed.string() : built;
+}
+
+}  // namespace
+
 std::string ensure_registered(const std::string& ocx_path) {
-  const std::string absolute = std::filesystem::absolute(ocx_path).string();
+  const std::string absolute =
+      std::filesystem::absolute(library_of_this_program(ocx_path)).string();
   if (auto existing = registered_server()) {
     std::error_code failed;
     if (std::filesystem::equivalent(*existing, absolute, failed)) return *existing;

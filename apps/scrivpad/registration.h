@@ -13,8 +13,10 @@ namespace scrivpad {
 // The file registered for kelvane.Scrivora, when the registry names one that exists.
 std::optional<std::string> registered_server();
 
-// Registers `ocx_path` unless it is the registered server already. Returns the registered
-// file; throws ole::ComError when registration fails.
+// Registers `ocx_path` unless it is the registered server already (for this user or for
+// all users). An installed editor uses the library installed with it instead of the one
+// it was built with. Returns the registered file; throws ole::ComError when registration
+// fails.
 std::string ensure_registered(const std::string& ocx_path);
 
 }  // namespace scrivpad

@@ -14,6 +14,7 @@
 #include "adapters/common_dialog_adapter.h"
 #include "interface/scrivora_object.h"
 #include "platform/ole/abi.h"
+#include "platform/ole/automation.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/variant.h"
 
@@ -62,29 +63,18 @@ class Control {
     auto box = adapters::make_rich_text_box();
     box_ = box.get();
     object_ = kelvane::ScrivoraObject::create(std::move(box), adapters::make_common_dialog());
-    dispatch_ = object_.query<IDispatch>(IID_IDispatch);
+    control_ = Automation(object_.query<IDispatch>(IID_IDispatch));
   }
   scrivora::Box& box() { return *box_; }
   richtext::RichTextBox& engine() { return adapters::engine_of(*box_); }
 
   // args in declaration order; every call here is one the control must accept.
   void invoke(const char16_t* name, WORD flags, std::vector<Variant> args) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = DISPID_UNKNOWN;
-    if (dispatch_->GetIDsOfNames(GUID_NULL, names, 1, LCID_ENGLISH_US, &id) != S_OK) std::abort();
-    std::vector<VARIANT> rg;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) rg.push_back(it->raw());
-    DISPID named = DISPID_PROPERTYPUT;
-    const bool put = flags == DISPATCH_PROPERTYPUT;
-    DISPPARAMS p{rg.data(), put ? &named : nullptr, static_cast<UINT>(rg.size()), put ? 1u : 0u};
-    Variant result;
-    EXCEPINFO info{};
-    const HRESULT hr =
-        dispatch_->Invoke(id, GUID_NULL, LCID_ENGLISH_US, flags, &p, result.put(), &info, nullptr);
-    if (hr != S_OK) {
+    ComError error(S_OK);
+    std::vector<Arg> in(args.begin(), args.end());
+    if (control_.try_invoke(control_.id_of(name), flags, std::move(in), nullptr, &error) != S_OK) {
       std::fprintf(stderr, "%s failed with %08x: %s\n", to_utf8(name).c_str(),
-                   static_cast<unsigned>(hr),
-                   info.bstrDescription ? to_utf8(bstr_view(info.bstrDescription)).c_str() : "");
+                   static_cast<unsigned>(error.code()), to_utf8(error.description()).c_str());
       std::abort();
     }
   }
@@ -93,7 +83,7 @@ class Control {
  private:
   scrivora::Box* box_ = nullptr;
   ComPtr<IUnknown> object_;
-  ComPtr<IDispatch> dispatch_;
+  Automation control_;
 };
 
 // Deletes what Backspace deletes: the selection, else the character (or line break)

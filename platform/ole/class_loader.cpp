@@ -13,6 +13,7 @@
 #include "platform/fileio/file_name.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
+#include "platform/ole/trace.h"
 #include "platform/ole/guid.h"
 #include "platform/ole/registry.h"
 
@@ -38,7 +39,7 @@ std::mutex& mutex() {
 
 HRESULT registry_value(const std::string& key, std::string& out) noexcept {
   try {
-    Registry r = Registry::load_default();
+    Registry r = Registry::load_merged();
     auto v = r.get(key);
     if (!v) return REGDB_E_KEYMISSING;
     out = *v;
@@ -62,13 +63,21 @@ HRESULT load_library(const std::string& path, DllGetClassObjectFn& entry) noexce
   // A registered path with a NUL in it would load another library than the one it spells.
   if (!fileio::names_a_file_whole(path)) return CO_E_DLLNOTFOUND;
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return CO_E_DLLNOTFOUND;
+  if (!handle) {
+    const char* why = ::dlerror();
+    trace(TraceChannel::Loader, [&] {
+      return "cannot load " + path + ": " + (why ? why : "unknown reason");
+    });
+    return CO_E_DLLNOTFOUND;
+  }
   auto get = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
   auto can_unload = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(handle, "DllCanUnloadNow"));
   if (!get) {
     ::dlclose(handle);
+    trace(TraceChannel::Loader, [&] { return path + " has no DllGetClassObject"; });
     return CO_E_ERRORINDLL;
   }
+  trace(TraceChannel::Loader, [&] { return "loaded " + path; });
   std::lock_guard lock(mutex());
   auto [it, inserted] = libraries().emplace(path, Library{handle, get, can_unload});
   if (!inserted) ::dlclose(handle);  // another thread loaded it meanwhile; drop our count
@@ -107,13 +116,17 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
   } catch (...) {
     return E_OUTOFMEMORY;
   }
-  if (h == REGDB_E_KEYMISSING || (SUCCEEDED(h) && path.empty())) return REGDB_E_CLASSNOTREG;
-  if (FAILED(h)) return h;
-  DllGetClassObjectFn entry = nullptr;
-  h = load_library(path, entry);
-  if (FAILED(h)) return h;
-  h = entry(clsid, iid, ppv);
+  if (h == REGDB_E_KEYMISSING || (SUCCEEDED(h) && path.empty())) h = REGDB_E_CLASSNOTREG;
+  if (SUCCEEDED(h)) {
+    DllGetClassObjectFn entry = nullptr;
+    h = load_library(path, entry);
+    if (SUCCEEDED(h)) h = entry(clsid, iid, ppv);
+  }
   if (FAILED(h)) *ppv = nullptr;
+  trace(TraceChannel::Loader, [&] {
+    return "class object of " + guid_to_string(clsid) + (path.empty() ? "" : " from " + path) +
+           ": " + hresult_text(h);
+  });
   return h;
 }
 
@@ -131,11 +144,27 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
   return h;
 }
 
+namespace {
+HRESULT clsid_from_progid(LPCOLESTR progid, CLSID* clsid);
+}
+
 HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid) {
+  const HRESULT h = clsid_from_progid(progid, clsid);
+  trace(TraceChannel::Loader, [&] {
+    return "ProgID " + (progid ? to_utf8(std::u16string_view(progid)) : std::string("(null)")) +
+           ": " + (SUCCEEDED(h) ? guid_to_string(*clsid) : hresult_text(h));
+  });
+  return h;
+}
+
+}  // extern "C"
+
+namespace {
+HRESULT clsid_from_progid(LPCOLESTR progid, CLSID* clsid) {
   if (!progid || !clsid) return E_INVALIDARG;
   *clsid = GUID_NULL;
   try {
-    Registry r = Registry::load_default();
+    Registry r = Registry::load_merged();
     std::string name = to_utf8(std::u16string_view(progid));
     // A version-independent ProgID names its current version; follow a short chain.
     for (int hop = 0; hop < 4; ++hop) {
@@ -156,6 +185,9 @@ HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid) {
     return E_OUTOFMEMORY;
   }
 }
+}  // namespace
+
+extern "C" {
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progid) {
   if (!progid) return E_INVALIDARG;

@@ -2,7 +2,8 @@
 // CLSID\{clsid}\InprocServer32's default value names the shared object; it is loaded with
 // dlopen (RTLD_NOW | RTLD_LOCAL) once per path and asked for the class through its
 // DllGetClassObject; CoFreeUnusedLibraries unloads those whose DllCanUnloadNow says S_OK.
-// The registry is read afresh on every lookup (Registry::default_path()).
+// The registry is read afresh on every lookup (Registry::load_merged(): the user's over
+// the system's).
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/ole/automation.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/error_info.h"
 
@@ -47,50 +48,6 @@ bool is_missing(const VARIANT& v) {
 HRESULT coerce(const VARIANT& arg, const TypeDecl& type, Variant& out) {
   if (type.vt == VT_VARIANT) return VariantCopyInd(out.put(), &arg);
   return VariantChangeType(out.put(), &arg, 0, type.vt);
-}
-
-// Byte widths of the scalar types a by-reference argument can hold.
-struct ScalarWidth {
-  VARTYPE vt;
-  std::size_t bytes;
-};
-constexpr ScalarWidth scalar_widths[] = {
-    {VT_I1, 1},  {VT_UI1, 1},  {VT_I2, 2},   {VT_UI2, 2},   {VT_BOOL, 2}, {VT_I4, 4},
-    {VT_UI4, 4}, {VT_INT, 4},  {VT_UINT, 4}, {VT_ERROR, 4}, {VT_R4, 4},   {VT_R8, 8},
-    {VT_CY, 8},  {VT_DATE, 8}, {VT_I8, 8},   {VT_UI8, 8},
-};
-
-// Writes a temporary of the declared type back into the caller's VT_BYREF argument.
-void store_by_ref(VARIANT& target, const Variant& value) noexcept {
-  const VARTYPE vt = target.vt & ~VT_BYREF;
-  if (!target.byref) return;
-  Variant v;
-  if (vt == VT_VARIANT) {
-    VariantClear(target.pvarVal);
-    VariantCopy(target.pvarVal, value.get());
-    return;
-  }
-  if (value.vt() != vt && FAILED(VariantChangeType(v.put(), value.get(), 0, vt))) return;
-  const VARIANT& src = value.vt() == vt ? value.raw() : v.raw();
-  switch (vt) {
-    case VT_BSTR: {
-      BSTR copy = SysAllocStringLen(src.bstrVal, SysStringLen(src.bstrVal));
-      SysFreeString(*target.pbstrVal);
-      *target.pbstrVal = copy;
-      return;
-    }
-    case VT_DISPATCH:
-    case VT_UNKNOWN: {
-      IUnknown* p = src.punkVal;
-      if (p) p->AddRef();
-      if (*target.ppunkVal) (*target.ppunkVal)->Release();
-      *target.ppunkVal = p;
-      return;
-    }
-    default:
-      for (const ScalarWidth& w : scalar_widths)
-        if (w.vt == vt) std::memcpy(target.byref, &src.llVal, w.bytes);
-  }
 }
 
 }  // namespace
@@ -218,7 +175,7 @@ HRESULT dispatch_invoke(const InterfaceDecl& decl, void* object, DISPID id, WORD
       if (p.pass != Pass::ByReference || slot[k] == -1) continue;
       VARIANT& arg = params->rgvarg[slot[k]];
       if (arg.vt == (VT_BYREF | p.type.vt) && !is_missing(args[k].raw()))
-        store_by_ref(arg, args[k]);
+        assign_by_ref(arg, args[k]);
     }
     if (outcome == S_OK && result && f->type.vt != VT_EMPTY && !f->is_put()) {
       VariantInit(result);

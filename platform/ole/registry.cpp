@@ -17,6 +17,7 @@
 #include "platform/fileio/file_size_limit.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
+#include "platform/ole/trace.h"
 
 namespace ole {
 namespace {
@@ -249,10 +250,32 @@ std::filesystem::path Registry::default_path() {
          "registry.txt";
 }
 
+std::filesystem::path Registry::system_path() {
+  if (const char* explicit_path = std::getenv("SCRIVORA_SYSTEM_REGISTRY");
+      explicit_path && *explicit_path)
+    return explicit_path;
+  return "/etc/scrivora/registry.txt";
+}
+
+Registry Registry::load_merged() {
+  Registry merged = load(system_path());
+  const Registry user = load_default();
+  for (const auto& [id, key] : user.keys_) {
+    Key& target = merged.make_key(key.path);
+    if (!key.values.empty()) target.values = key.values;
+  }
+  merged.path_ = user.path_;
+  return merged;
+}
+
 Registry Registry::load(const std::filesystem::path& path) {
   auto text = read_file(path);
   Registry r = text ? parse(*text, path) : Registry();
   r.path_ = path;
+  trace(TraceChannel::Registry, [&] {
+    return text ? "read " + path.string() + " (" + std::to_string(r.keys_.size()) + " keys)"
+                : path.string() + " does not exist: an empty registry";
+  });
   return r;
 }
 

@@ -13,7 +13,10 @@
 // value keeps its spaces. A key without values is written as its bracket line alone.
 //
 // The file path is SCRIVORA_REGISTRY when set, else $XDG_CONFIG_HOME/scrivora/registry.txt,
-// else ~/.config/scrivora/registry.txt. Saving writes a temporary file beside it and
+// else ~/.config/scrivora/registry.txt. Lookups read that per-user file over the system
+// file (SCRIVORA_SYSTEM_REGISTRY when set, else /etc/scrivora/registry.txt), as the platform
+// merges a user's classes over the machine's: a key the user's file gives values takes
+// them from there, every other key comes from the system file. Saving writes a temporary file beside it and
 // renames it over the old one (through a symbolic link, keeping permissions) while holding
 // an exclusive flock on "<file>.lock", so readers never see half a file and concurrent
 // writers through update() lose nothing.
@@ -42,6 +45,9 @@ class SCRIVORA_OLE_API Registry {
   // A missing file is an empty registry; a damaged one throws ComError(REGDB_E_READREGDB).
   static Registry load(const std::filesystem::path& path);
   static Registry load_default() { return load(default_path()); }
+  static std::filesystem::path system_path();
+  // The system registry with the per-user one over it, for lookups (never saved back).
+  static Registry load_merged();
   static Registry parse(std::string_view text, const std::filesystem::path& origin = {});
   // Read-modify-write under the lock: loads the current file, runs change, saves.
   static void update(const std::filesystem::path& path,

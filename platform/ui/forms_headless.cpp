@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ole/bstr.h"
+#include "platform/ole/trace.h"
 #include "platform/ui/headless_script.h"
 
 namespace ui {
@@ -204,6 +205,9 @@ void HeadlessFormBackend::run_modal(Form& form) {
     for (const nlohmann::json& action : *script) {
       if (!form.loaded()) break;
       try {
+        ole::trace(ole::TraceChannel::Ui, [&] {
+          return "form \"" + utf8(form.caption) + "\": scripted action " + action.dump();
+        });
         perform(form, action);
       } catch (const std::exception& error) {
         std::cerr << "scrivora: form \"" << utf8(form.caption) << "\": action " << action.dump()

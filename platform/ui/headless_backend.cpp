@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/ole/bstr.h"
+#include "platform/ole/trace.h"
 #include "platform/ui/headless_script.h"
 #include "platform/ui/recording_device_context.h"
 
@@ -56,6 +57,8 @@ void HeadlessBackend::message_box(std::u16string_view text) {
   if (!headless::next("message_boxes") && headless::script_loaded())
     std::cerr << "scrivora: message box \"" << utf8(text)
               << "\" answered OK (no scripted answer)\n";
+  else
+    ole::trace(ole::TraceChannel::Ui, [&] { return "message box \"" + utf8(text) + "\": OK"; });
 }
 
 std::optional<std::u16string> HeadlessBackend::file_dialog(const FileDialogRequest& request) {
@@ -85,11 +88,23 @@ std::optional<std::u16string> HeadlessBackend::file_dialog(const FileDialogReque
     for (const char* key : {"pick", "type"}) {
       auto it = answer->find(key);
       if (it == answer->end()) continue;
-      if (it->is_string() && !it->get<std::string>().empty())
-        return absolute_path(it->get<std::string>(), request.init_dir);
+      if (it->is_string() && !it->get<std::string>().empty()) {
+        std::u16string path = absolute_path(it->get<std::string>(), request.init_dir);
+        ole::trace(ole::TraceChannel::Ui, [&] {
+          return std::string(dialog_name(request.kind)) + " dialog \"" + title +
+                 "\": scripted answer " + utf8(path);
+        });
+        return path;
+      }
       break;
     }
-    if (answer->value("cancel", false)) return std::nullopt;
+    if (answer->value("cancel", false)) {
+      ole::trace(ole::TraceChannel::Ui, [&] {
+        return std::string(dialog_name(request.kind)) + " dialog \"" + title +
+               "\": scripted answer cancel";
+      });
+      return std::nullopt;
+    }
   }
   std::cerr << "scrivora: " << dialog_name(request.kind) << " dialog \"" << title
             << "\" cancelled (unusable scripted answer " << answer->dump() << ")\n";

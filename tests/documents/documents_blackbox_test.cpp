@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/container/form.h"
-#include "platform/ole/bstr.h"
+#include "platform/ole/automation.h"
 #include "platform/ole/class_loader.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/variant.h"
@@ -35,25 +35,6 @@ void register_library() {
   ::dlclose(handle);
 }
 
-// Calls by name with arguments in declaration order, as a script host makes them.
-Variant invoke(ole::IDispatch* object, const char16_t* name, ole::WORD flags,
-               std::vector<Variant> args) {
-  ole::DISPID id = 0;
-  ole::LPOLESTR names[] = {const_cast<ole::LPOLESTR>(name)};
-  ole::check(object->GetIDsOfNames(ole::GUID_NULL, names, 1, 0, &id));
-  std::vector<ole::VARIANT> reversed;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->raw());
-  ole::DISPID put_id = ole::DISPID_PROPERTYPUT;
-  ole::DISPPARAMS params{reversed.data(), nullptr, static_cast<ole::UINT>(reversed.size()), 0};
-  if (flags == ole::DISPATCH_PROPERTYPUT) {
-    params.rgdispidNamedArgs = &put_id;
-    params.cNamedArgs = 1;
-  }
-  Variant result;
-  ole::check(object->Invoke(id, ole::GUID_NULL, 0, flags, &params, result.put(), nullptr, nullptr));
-  return result;
-}
-
 TEST(DocumentsThroughDispatch, OpenEditAndSaveQuietly) {
   char pattern[] = "/tmp/documents-blackbox-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -67,16 +48,13 @@ TEST(DocumentsThroughDispatch, OpenEditAndSaveQuietly) {
   register_library();
   {
     container::Form form(u"DocumentsForm");
-    ole::ComPtr<ole::IDispatch> control = form.place(u"Scrivora1", u"kelvane.Scrivora").dispatch();
+    const ole::Automation control(form.place(u"Scrivora1", u"kelvane.Scrivora").dispatch());
     ASSERT_TRUE(control);
     const Variant filter = Variant::from_string(u"Text (*.txt)|*.txt");
-    invoke(control.get(), u"ShowOpenFile", ole::DISPATCH_METHOD, {filter, Variant::from_i4(1)});
-    EXPECT_EQ(invoke(control.get(), u"Text", ole::DISPATCH_PROPERTYGET, {}).to_string(),
-              u"first draft");
-    invoke(control.get(), u"Text", ole::DISPATCH_PROPERTYPUT,
-           {Variant::from_string(u"second draft")});
-    invoke(control.get(), u"ShowSaveFile", ole::DISPATCH_METHOD,
-           {filter, Variant::from_i4(1), Variant::from_bool(true)});
+    control.call(u"ShowOpenFile", {filter, Variant::from_i4(1)});
+    EXPECT_EQ(control.get(u"Text").to_string(), u"first draft");
+    control.put(u"Text", Variant::from_string(u"second draft"));
+    control.call(u"ShowSaveFile", {filter, Variant::from_i4(1), Variant::from_bool(true)});
   }
   EXPECT_EQ(read_file(notes), "second draft");
   ::unsetenv("SCRIVORA_UI_SCRIPT");

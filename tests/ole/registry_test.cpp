@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/ole/bstr.h"
+#include "platform/ole/class_loader.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/guid.h"
 
@@ -238,6 +240,48 @@ TEST(RegistryPath, SettingAndDefaults) {
     ::setenv("XDG_CONFIG_HOME", keep_config.c_str(), 1);
   else
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Lookups read the user's file over the system's: the user's values of a key win, a key
+// only the system file has is still found, and a bare parent key in the user's file does
+// not hide the system's values.
+TEST(RegistryMerge, UserKeysOverTheSystemFile) {
+  const fs::path dir = fs::temp_directory_path() / ("registry-merge-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path user = dir / "user.txt", system = dir / "system.txt";
+  Registry sys;
+  sys.set("CLSID\\{A}\\InprocServer32", "", "/usr/lib/system.so");
+  sys.set("CLSID\\{A}\\InprocServer32", "ThreadingModel", "Apartment");
+  sys.set("CLSID\\{B}", "", "only in the system");
+  sys.set("Only.System\\CLSID", "", "{00000000-1111-2222-3333-444444444444}");
+  sys.save_to(system);
+  Registry mine;
+  mine.set("CLSID\\{A}\\InprocServer32", "", "/home/me/mine.so");
+  mine.create_key("CLSID\\{B}");
+  mine.save_to(user);
+  const std::string keep_user = std::getenv("SCRIVORA_REGISTRY") ? std::getenv("SCRIVORA_REGISTRY") : "";
+  ::setenv("SCRIVORA_REGISTRY", user.c_str(), 1);
+  ::setenv("SCRIVORA_SYSTEM_REGISTRY", system.c_str(), 1);
+
+  const Registry merged = Registry::load_merged();
+  struct Row {
+    const char* key;
+    const char* name;
+    std::optional<std::string> value;
+  } rows[] = {
+      {"CLSID\\{A}\\InprocServer32", "", "/home/me/mine.so"},
+      {"CLSID\\{A}\\InprocServer32", "ThreadingModel", std::nullopt},  // the user's key, whole
+      {"clsid\\{b}", "", "only in the system"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(merged.get(r.key, r.name), r.value) << r.key << " " << r.name;
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"Only.System", &clsid), S_OK);
+  EXPECT_EQ(guid_to_string(clsid), "{00000000-1111-2222-3333-444444444444}");
+
+  ::unsetenv("SCRIVORA_SYSTEM_REGISTRY");
+  EXPECT_EQ(Registry::system_path(), fs::path("/etc/scrivora/registry.txt"));
+  ::setenv("SCRIVORA_REGISTRY", keep_user.c_str(), 1);
+  fs::remove_all(dir);
 }
 
 }  // namespace

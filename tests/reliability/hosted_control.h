@@ -1,6 +1,6 @@
 // A Scrivora object as the class factory makes it (the real rich text box and common
 // dialog), created in this process so that the test shares the file writer's fault
-// injection with it, and driven through IDispatch by name.
+// injection with it, and driven through IDispatch by name with the client layer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "adapters/box_adapter.h"
 #include "adapters/common_dialog_adapter.h"
 #include "interface/scrivora_object.h"
+#include "platform/ole/automation.h"
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/variant.h"
 
@@ -21,31 +22,22 @@ class HostedControl {
     auto box = adapters::make_rich_text_box();
     box_ = box.get();
     object_ = kelvane::ScrivoraObject::create(std::move(box), adapters::make_common_dialog());
-    dispatch_ = object_.query<ole::IDispatch>(ole::IID_IDispatch);
+    control_ = ole::Automation(object_.query<ole::IDispatch>(ole::IID_IDispatch));
   }
 
   scrivora::Box& box() { return *box_; }
 
-  // args in declaration order.
+  // args in declaration order; the HRESULT of the call, for tests of failures.
   ole::HRESULT invoke(const char16_t* name, ole::WORD flags, std::vector<ole::Variant> args,
-                      ole::Variant* result = nullptr, ole::EXCEPINFO* info = nullptr) {
-    using namespace ole;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(dispatch_->GetIDsOfNames(GUID_NULL, names, 1, LCID_ENGLISH_US, &id), S_OK);
-    std::vector<VARIANT> rg;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) rg.push_back(it->raw());
-    DISPID named = DISPID_PROPERTYPUT;
-    const bool put = flags == DISPATCH_PROPERTYPUT;
-    DISPPARAMS p{rg.data(), put ? &named : nullptr, static_cast<UINT>(rg.size()), put ? 1u : 0u};
-    return dispatch_->Invoke(id, GUID_NULL, LCID_ENGLISH_US, flags, &p,
-                             result ? result->put() : nullptr, info, nullptr);
+                      ole::Variant* result = nullptr) {
+    std::vector<ole::Arg> in(args.begin(), args.end());
+    return control_.try_invoke(control_.id_of(name), flags, std::move(in), result);
   }
   ole::HRESULT call(const char16_t* name, std::vector<ole::Variant> args) {
     return invoke(name, ole::DISPATCH_METHOD, std::move(args));
   }
-  ole::HRESULT put(const char16_t* name, ole::Variant value, ole::EXCEPINFO* info = nullptr) {
-    return invoke(name, ole::DISPATCH_PROPERTYPUT, {std::move(value)}, nullptr, info);
+  ole::HRESULT put(const char16_t* name, ole::Variant value) {
+    return invoke(name, ole::DISPATCH_PROPERTYPUT, {std::move(value)});
   }
   ole::Variant get(const char16_t* name) {
     ole::Variant v;
@@ -56,7 +48,7 @@ class HostedControl {
  private:
   scrivora::Box* box_ = nullptr;
   ole::ComPtr<ole::IUnknown> object_;
-  ole::ComPtr<ole::IDispatch> dispatch_;
+  ole::Automation control_;
 };
 
 }  // namespace reliability

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ole/automation.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/class_loader.h"
 #include "platform/ole/com_ptr.h"
@@ -115,26 +116,10 @@ class SinkFaults : public ::testing::Test {
     return cookie;
   }
   HRESULT put(const char16_t* name, const Variant& value) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(control->GetIDsOfNames(GUID_NULL, names, 1, LCID_ENGLISH_US, &id), S_OK);
-    VARIANT arg = value.raw();
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS p{&arg, &named, 1, 1};
-    return control->Invoke(id, GUID_NULL, LCID_ENGLISH_US, DISPATCH_PROPERTYPUT, &p, nullptr,
-                           nullptr, nullptr);
+    const Automation late(control);
+    return late.try_invoke(late.id_of(name), DISPATCH_PROPERTYPUT, {value}, nullptr);
   }
-  std::u16string text() {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(u"Text")};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(control->GetIDsOfNames(GUID_NULL, names, 1, LCID_ENGLISH_US, &id), S_OK);
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
-    Variant v;
-    EXPECT_EQ(control->Invoke(id, GUID_NULL, LCID_ENGLISH_US, DISPATCH_PROPERTYGET, &none, v.put(),
-                              nullptr, nullptr),
-              S_OK);
-    return v.to_string();
-  }
+  std::u16string text() { return Automation(control).get(u"Text").to_string(); }
   long changes(const Sink& s) { return std::count(s.events.begin(), s.events.end(), ChangeEvent); }
 
   static inline std::string old_registry;
@@ -191,21 +176,10 @@ TEST_F(SinkFaults, SinkReleasesTheLastReferenceDuringAnEvent) {
     if (!control) SetUp();
     if (arranging) {
       ASSERT_EQ(put(u"ArrangeWords", Variant::from_bool(true)), S_OK);
-      LPOLESTR names[] = {const_cast<LPOLESTR>(u"AddArrangableWord")};
-      DISPID id = DISPID_UNKNOWN;
-      ASSERT_EQ(control->GetIDsOfNames(GUID_NULL, names, 1, LCID_ENGLISH_US, &id), S_OK);
-      std::vector<VARIANT> args = {Variant::from_bool(false).raw(), Variant::from_bool(false).raw(),
-                                   Variant::from_bool(false).raw(), Variant::from_i4(255).raw(),
-                                   Variant::from_bool(true).raw()};
-      Bstr word(u"word");
-      VARIANT w{};
-      w.vt = VT_BSTR;
-      w.bstrVal = word.get();
-      args.push_back(w);
-      DISPPARAMS p{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-      ASSERT_EQ(control->Invoke(id, GUID_NULL, LCID_ENGLISH_US, DISPATCH_METHOD, &p, nullptr,
-                                nullptr, nullptr),
-                S_OK);
+      Automation(control).call(u"AddArrangableWord",
+                               {Variant::from_string(u"word"), Variant::from_bool(true),
+                                Variant::from_i4(255), Variant::from_bool(false),
+                                Variant::from_bool(false), Variant::from_bool(false)});
     }
     int raised = 0;
     first.on_event = [&](DISPID id) {
