@@ -76,7 +76,7 @@ foreach(private scrivora_richtext scrivora_ui scrivora_fileio kelvane)
 endforeach()
 
 # ---- Programs ----
-foreach(program scrivpad scrivora-reg)
+foreach(program scrivpad scrivora-reg scrivora-demo)
   if(TARGET ${program})
     set_property(TARGET ${program} PROPERTY INSTALL_RPATH "${program_rpath}")
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT control)

@@ -2,13 +2,6 @@
 # them and the desktop files that come with them (GNU install directories).
 include(GNUInstallDirs)
 
-# Where the installed editor looks for the control's library, relative to the prefix.
-set(SCRIVORA_OCX_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/scrivora" CACHE STRING
-    "Folder (under the prefix) of the installed kelvane.ocx that the editor hosts")
-# Private modules of the programs (the converter's box module).
-set(SCRIVORA_PROGRAM_MODULE_DIR "${CMAKE_INSTALL_LIBDIR}/scrivora" CACHE STRING
-    "Folder (under the prefix) of the programs' private modules")
-
 # The path from the installed programs' folder to a folder under the prefix.
 function(scrivora_path_from_bindir out folder)
   file(RELATIVE_PATH relative "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}"
@@ -17,13 +10,9 @@ function(scrivora_path_from_bindir out folder)
 endfunction()
 
 # scrivora_program(target): a program of the project, with --version from the project's
-# version, installed into bin.
-# Installed, it finds the project's shared libraries in the library folder.
+# version. Where it is installed, and its run path there, is cmake/Install.cmake's.
 function(scrivora_program target)
   target_compile_definitions(${target} PRIVATE SCRIVORA_VERSION="${PROJECT_VERSION}")
-  scrivora_path_from_bindir(libraries "${CMAKE_INSTALL_LIBDIR}")
-  set_property(TARGET ${target} APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${libraries}")
-  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 # scrivora_program_help_test(target): --version and --help exit 0 and answer on standard
