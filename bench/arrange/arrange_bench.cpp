@@ -175,20 +175,17 @@ void KeystrokeTable(benchmark::State& state) {
 void KeystrokeTableSwitches(benchmark::State& state) {
   keystroke_table(state, AllSwitches);
 }
-BENCHMARK(KeystrokeTable)
-    ->ArgsProduct({{10 << 10, 100 << 10, 1 << 20},
-                   {0, 64, 1024},
-                   {static_cast<int>(ArrangeStrategy::Prefiltered),
-                    static_cast<int>(ArrangeStrategy::Straightforward)}})
-    ->ArgNames({"bytes", "words", "prefiltered"})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(KeystrokeTableSwitches)
-    ->ArgsProduct({{10 << 10, 100 << 10, 1 << 20},
-                   {0, 64, 1024},
-                   {static_cast<int>(ArrangeStrategy::Prefiltered),
-                    static_cast<int>(ArrangeStrategy::Straightforward)}})
-    ->ArgNames({"bytes", "words", "prefiltered"})
-    ->Unit(benchmark::kMillisecond);
+// Document sizes, table sizes and both strategies.
+void table_args(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{10 << 10, 100 << 10, 1 << 20},
+                  {0, 64, 1024},
+                  {static_cast<int>(ArrangeStrategy::Prefiltered),
+                   static_cast<int>(ArrangeStrategy::Straightforward)}})
+      ->ArgNames({"bytes", "words", "prefiltered"})
+      ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(KeystrokeTable)->Apply(table_args);
+BENCHMARK(KeystrokeTableSwitches)->Apply(table_args);
 #endif
 
 }  // namespace

@@ -34,16 +34,21 @@ inline std::size_t narrow_ascii(const char16_t* src, std::size_t n, char* dst) {
   return i;
 }
 
+#if defined(__SSE2__)
+// Stores sixteen bytes as sixteen UTF-16 units.
+inline void store_widened(__m128i v, char16_t* dst) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+}
+#endif
+
 // Copies n bytes (taken as Latin-1, in practice ASCII) to dst as UTF-16 units.
 inline void widen_ascii(const char* src, std::size_t n, char16_t* dst) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8),
-                     _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    store_widened(v, dst + i);
   }
 #endif
   for (; i < n; ++i) dst[i] = static_cast<char16_t>(static_cast<unsigned char>(src[i]));
@@ -57,10 +62,7 @@ inline std::size_t widen_ascii_prefix(const char* src, std::size_t n, char16_t* 
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8),
-                     _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    store_widened(v, dst + i);
     // One bit for each byte of the block at or above 0x80.
     const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
     if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
