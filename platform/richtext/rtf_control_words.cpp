@@ -106,6 +106,13 @@ void bullet_on(P& p, int) {
   if (p.group().dest == Destination::Pn && p.parent()) p.parent()->para.bullet = true;
   p.para().bullet = true;
 }
+void list(P& p, int v) {
+  bullet_on(p, v);
+  p.set_list(v);
+}
+void list_level(P& p, int v) {
+  p.set_list_level(v);
+}
 
 // Document properties and tables.
 void ansicpg(P& p, int v) {
@@ -214,7 +221,8 @@ constexpr ControlWord kWords[] = {
     {"ri", V, right_indent, 0},
     {"tx", V, tab_stop, 0},
     {"pnlvlblt", F, bullet_on, 0},
-    {"ls", V, bullet_on, 0},
+    {"ls", V, list, 0},
+    {"ilvl", V, list_level, 0},
     // document
     {"ansicpg", V, ansicpg, 1252},
     {"mac", F, mac, 0},

@@ -470,7 +470,109 @@ void RtfParser::set_destination(Destination d) {
   if (d == Destination::FontTable || d == Destination::ColorTable) flush_text();
   // A destination inside skipped text stays skipped.
   if (group().dest == Destination::Skip) return;
+  // A group skipped in the text is kept, to be written back as it came (not one in a
+  // table or a numbering group, nor the document's own group).
+  if (d == Destination::Skip && group().dest == Destination::Text && mode_ == ReadMode::Document &&
+      depth_ >= 2 && overflow_ == 0)
+    start_kept(p_);
   group().dest = d;
+}
+
+// The group at the top starts to be skipped at the control word that ends at word_end. Its
+// bytes are kept from its brace on, unless text came before that word in the group: then
+// from the word (and a \* before it), with a brace of its own.
+void RtfParser::start_kept(const char* word_end) {
+  const char* open = top_->open_at;
+  if (!open || open < begin_ || open >= word_end) return;
+  const char* word = word_end - 1;
+  while (word > open && *word != '\\') --word;
+  if (word == open) return;
+  bool only_words = true;
+  for (const char* q = open + 1; q < word && only_words;) {
+    if (*q == '\r' || *q == '\n') {
+      ++q;
+    } else if (*q == '\\' && q + 1 < word && q[1] == '*') {
+      q += 2;
+    } else if (*q == '\\' && q + 1 < word && is_word_letter(q[1]) &&
+               !(q[1] == 'u' && q + 2 < word && (is_word_digit(q[2]) || q[2] == '-'))) {
+      q = scan_control_word(q + 1, word).end;
+    } else {
+      only_words = false;
+    }
+  }
+  kept_depth_ = depth_;
+  kept_brace_ = !only_words;
+  kept_from_ = only_words ? open : word;
+  if (!only_words && word - open >= 3 && word[-2] == '\\' && word[-1] == '*') kept_from_ = word - 2;
+}
+
+// The font and colour tables as they stand, shared by everything kept while they stay so.
+std::shared_ptr<const RtfTables> RtfParser::tables_now() {
+  if (tables_ && tables_at_ == tables_changed_) return tables_;
+  auto t = std::make_shared<RtfTables>();
+  for (const auto& [number, font] : fonts_) t->fonts.emplace(number, RtfTables::Font{font.name, font.charset});
+  t->colors = colors_;
+  tables_ = std::move(t);
+  tables_at_ = tables_changed_;
+  return tables_;
+}
+
+// The kept group ended just before p_: it becomes an anchor at the text read so far, or,
+// before any text, a document-level group when it is one.
+void RtfParser::end_kept(const char* from) {
+  kept_depth_ = 0;
+  std::string rtf;
+  if (kept_brace_) rtf += '{';
+  rtf.append(from, static_cast<std::size_t>(p_ - from));
+  const bool mark = is_paragraph_mark(rtf);
+  // The box's own bullet text is written again from the paragraph's format.
+  if (mark && rtf == "{\\pntext\\f0 \\bullet\\tab}") return;
+  const std::size_t at = text_size();
+  if (!mark && at == 0 && is_document_group(rtf)) {
+    kept_.head.push_back(KeptGroup{std::move(rtf), tables_now()});
+    return;
+  }
+  auto group = std::make_shared<KeptGroup>(KeptGroup{std::move(rtf), tables_now()});
+  anchors_.push_back(Anchor{static_cast<std::int32_t>(std::min<std::size_t>(at, INT32_MAX)),
+                            mark ? AnchorKind::ParagraphMark : AnchorKind::Inline,
+                            std::move(group)});
+}
+
+// Changes the list format of the group's paragraph.
+template <typename Edit>
+void RtfParser::change_list(const Edit& edit) {
+  if (mode_ != ReadMode::Document) return;
+  ParaFormat& para = this->para();
+  ListFormat list = para.list > 0 && para.list <= kept_.lists.size() ? kept_.lists[para.list - 1u]
+                                                                     : ListFormat{};
+  edit(list);
+  std::string key = std::to_string(list.ls) + ' ' + std::to_string(list.ilvl) + ' ' + list.pn;
+  auto it = list_ids_.find(key);
+  if (it != list_ids_.end()) {
+    para.list = it->second;
+    return;
+  }
+  if (kept_.lists.size() >= KeptDocument::MaxLists) return;
+  kept_.lists.push_back(std::move(list));
+  para.list = static_cast<std::uint16_t>(kept_.lists.size());
+  list_ids_.emplace(std::move(key), para.list);
+}
+
+void RtfParser::set_list(int ls) {
+  change_list([&](ListFormat& l) { l.ls = ls; });
+}
+
+void RtfParser::set_list_level(int ilvl) {
+  change_list([&](ListFormat& l) { l.ilvl = std::clamp(ilvl, 0, 8); });
+}
+
+// A numbering group ({\*\pn ...}) of the paragraph ended just before p_.
+void RtfParser::end_pn(const char* from) {
+  if (mode_ != ReadMode::Document || !from || from < begin_ || from >= p_) return;
+  std::string rtf(from, static_cast<std::size_t>(p_ - from));
+  // The box's own bullet is written again from the paragraph's format.
+  if (rtf == "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}") return;
+  change_list([&](ListFormat& l) { l.pn = std::move(rtf); });
 }
 
 void RtfParser::set_font(int f) {
@@ -584,6 +686,7 @@ void RtfParser::open_group() {
     stack_[depth_ + 1].copy_text_state(stack_[depth_]);
   }
   top_ = &stack_[++depth_];
+  top_->open_at = p_ - 1;
   ignorable_ = false;
 }
 
@@ -596,8 +699,12 @@ void RtfParser::close_group() {
   }
   if (depth_ == 0) return;  // an unbalanced brace closes nothing
   Destination d = top_->dest;
+  const char* open = top_->open_at;
+  const bool kept = depth_ == kept_depth_;
   top_ = &stack_[--depth_];
   chr_dirty_ = para_dirty_ = true;
+  if (kept) end_kept(kept_from_);
+  if (d == Destination::Pn && top_->dest != Destination::Pn) end_pn(open);
   // Leaving a table (not just one of its entries) ends the entry being read.
   if ((d == Destination::ColorTable || d == Destination::FontTable) && group().dest != d) {
     table_font_ = -1;
@@ -895,6 +1002,11 @@ Document RtfParser::finish() {
   // the format of the one before it.
   paras_.push_back(paras_.empty() ? ParaFormat{} : paras_.back());
   doc_.assign(std::move(text_), std::move(runs_), std::move(paras_));
+  if (!anchors_.empty()) doc_.set_anchors(std::move(anchors_));
+  if (!kept_.head.empty() || !kept_.lists.empty()) {
+    kept_.tables = tables_now();
+    doc_.set_kept(std::make_shared<KeptDocument>(std::move(kept_)));
+  }
   if (break_at_end_) {
     doc_.drop_final_break();
   } else {
@@ -1081,7 +1193,9 @@ bool RtfParser::reads_as_previous(const Again& again) {
   } else if (paras_.size() != paras_before) {
     return false;
   }
-  return *last_format == previous.paras().back() &&
+  // The previous document keeps nothing (its marks would not be usable): anything kept
+  // here makes a difference.
+  return !kept_anything() && *last_format == previous.paras().back() &&
          read_as(text_before, text_end, previous, count - 1);
 }
 

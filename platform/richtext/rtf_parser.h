@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "platform/richtext/char_format.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/document.h"
+#include "platform/richtext/kept_rtf.h"
 
 namespace richtext {
 
@@ -45,6 +47,7 @@ struct RtfGroup {
   ParaFormat para;
   Destination dest = Destination::Text;
   int uc = 1;
+  const char* open_at = nullptr;  // the group's opening brace in the input
   // Everything but the paragraph format, which reading text only does not need.
   void copy_text_state(const RtfGroup& from) {
     chr = from.chr;
@@ -128,6 +131,9 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void set_color_component(int shift, int value);
   void unicode_char(int value);
   void skip_binary(int count);
+  // The paragraph's list words (\ls, \ilvl).
+  void set_list(int ls);
+  void set_list_level(int ilvl);
   bool ignorable() const { return ignorable_; }
 
  private:
@@ -175,6 +181,16 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void open_group();
   void close_group();
   void font_table_text(std::string_view bytes);
+  // Keeping what is skipped: where a skipped group starts, and what it was once it ends.
+  void start_kept(const char* word_end);
+  void end_kept(const char* from);
+  void end_pn(const char* from);
+  template <typename Edit>
+  void change_list(const Edit& edit);
+  std::shared_ptr<const RtfTables> tables_now();
+  bool kept_anything() const {
+    return !anchors_.empty() || !kept_.head.empty() || !kept_.lists.empty();
+  }
   void color_table_text(std::string_view bytes);
   [[gnu::always_inline]] void follow_group_format();
   [[gnu::always_inline]] void start_text();
@@ -267,6 +283,15 @@ class __attribute__((visibility("hidden"))) RtfParser {
   std::uint64_t format_ids_ = 0;  // ids handed out so far: too many to wrap round
   std::uint64_t format_id_for(const CharFormat& f);
   CodePageDecoder decoder_;
+  // The group whose skipped contents are being kept (its depth; 0: none), from where.
+  std::size_t kept_depth_ = 0;
+  const char* kept_from_ = nullptr;
+  bool kept_brace_ = false;  // the kept bytes start after the brace, which is added
+  std::vector<Anchor> anchors_;
+  KeptDocument kept_;
+  std::unordered_map<std::string, std::uint16_t> list_ids_;
+  std::shared_ptr<const RtfTables> tables_;
+  std::uint32_t tables_at_ = 0;  // tables_changed_ when tables_ was made
 };
 
 }  // namespace richtext

@@ -164,11 +164,12 @@ TEST_F(Interop, BoxRtfReadsBackInUnrtf) {
   fs::path rtf = saved_by_box();
   auto text = run({"unrtf", "--text", rtf.string()});
   ASSERT_TRUE(text);
-  // unrtf's text mode prints a banner, then the text with each \uN shown by its
-  // one-character fallback.
+  // unrtf's text mode prints a banner and the document information the box keeps
+  // ("AUTHOR: someone"), then the text with each \uN shown by its one-character fallback.
   std::vector<std::string> got;
   for (const auto& line : lines_of(*text))
-    if (line.rfind("###", 0) != 0 && line.find_first_not_of('-') != std::string::npos)
+    if (line.rfind("###", 0) != 0 && line.find_first_not_of('-') != std::string::npos &&
+        line.rfind("AUTHOR: ", 0) != 0)
       got.push_back(line);
   std::string want;
   for (char16_t c : ole::from_utf8(expected_)) want += c < 0x80 ? static_cast<char>(c) : '?';
