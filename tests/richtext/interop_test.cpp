@@ -10,7 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +202,100 @@ TEST_F(Interop, ForeignRtfReadsLikeLibreOfficeTextExport) {
     auto reference = office_text(rtf);
     ASSERT_TRUE(reference) << rtf;
     EXPECT_EQ(lines_of(box_text_of(rtf)), lines_of(*reference)) << rtf;
+  }
+}
+
+// What LibreOffice's flat ODF of a document holds: how many notes, comments, pictures,
+// text boxes, headers, footers and list items, the numbering formats of its lists, and
+// the words of its text (body, notes, comments, headers and footers).
+struct OfficeContent {
+  std::map<std::string, int> counts;
+  std::set<std::string> numbering;
+  std::set<std::string> words;
+};
+
+OfficeContent office_content(const std::string& fodt) {
+  OfficeContent c;
+  for (const char* tag : {"text:note", "office:annotation", "draw:image", "draw:text-box",
+                          "style:header", "style:footer", "text:list-item"}) {
+    const std::regex element(std::string("<") + tag + "[ >/]");
+    c.counts[tag] = static_cast<int>(
+        std::distance(std::sregex_iterator(fodt.begin(), fodt.end(), element), {}));
+  }
+  const std::regex level("<text:list-level-style-number [^>]*>");
+  const std::regex format("style:num-format=\"([^\"]*)\"");
+  const std::regex suffix("style:num-suffix=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(fodt.begin(), fodt.end(), level); it != std::sregex_iterator();
+       ++it) {
+    const std::string e = it->str();
+    std::smatch f, x;
+    if (std::regex_search(e, f, format) && !f[1].str().empty())
+      c.numbering.insert(f[1].str() + (std::regex_search(e, x, suffix) ? x[1].str() : ""));
+  }
+  // The text of the master pages (headers, footers) and of the body, without pictures.
+  std::string text;
+  for (const char* part : {"<office:master-styles>", "<office:body>"}) {
+    const std::size_t at = fodt.find(part);
+    if (at != std::string::npos) text += fodt.substr(at);
+  }
+  text = std::regex_replace(text, std::regex("<office:binary-data>[^<]*</office:binary-data>"), " ");
+  text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
+  const std::regex word("[A-Za-z]{3,}");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
+       ++it)
+    c.words.insert(it->str());
+  return c;
+}
+
+// A document opened in the box and saved, as it is and with a word typed into it, still has
+// every note, comment, picture, text box, header, footer, list item and numbering format
+// that LibreOffice sees in the original, with all of their words. Without the fix each of
+// these was lost on saving, and every list level became a plain bullet.
+TEST_F(Interop, SavingKeepsNotesCommentsPicturesHeadersAndLists) {
+  if (!have_tool("soffice")) GTEST_SKIP() << "soffice not installed";
+  const fs::path data = fs::path(RICHTEXT_TEST_DATA) / "kept";
+  std::vector<fs::path> originals = {data / "libreoffice_notes_comments_lists.rtf",
+                                     data / "pandoc_footnote_lists_picture.rtf"};
+  if (have_tool("pandoc")) {
+    // pandoc's RTF as it writes it now, from the same source.
+    const fs::path fresh = dir_ / "pandoc_now.rtf";
+    ASSERT_TRUE(run({"pandoc", "-s", "-f", "markdown", "-t", "rtf", "--resource-path",
+                     data.string(), "-o", fresh.string(),
+                     (data / "pandoc_footnote_lists_picture.md").string()}));
+    originals.push_back(fresh);
+  }
+  auto flat_odf = [&](const fs::path& rtf) -> std::optional<std::string> {
+    auto r = run({"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").string(),
+                  "--headless", "--convert-to", "fodt", "--outdir", (dir_ / "fodt").string(),
+                  rtf.string()});
+    const fs::path out = dir_ / "fodt" / rtf.filename().replace_extension(".fodt");
+    if (!r || !fs::exists(out)) return std::nullopt;
+    return slurp(out);
+  };
+  for (const fs::path& original : originals) {
+    const auto before = flat_odf(original);
+    ASSERT_TRUE(before) << original;
+    const OfficeContent want = office_content(*before);
+    ASSERT_GT(want.counts.at("text:note"), 0) << original;
+    for (const bool typed : {false, true}) {
+      RichTextBox box;
+      box.LoadFile(ole::from_utf8(original.string()), richtext::FileRtf);
+      if (typed) {
+        box.set_SelStart(static_cast<ole::LONG>(box.Text().find(u"\r\n")));
+        box.type_text(u" Typedword");
+      }
+      const fs::path saved =
+          dir_ / (original.stem().string() + (typed ? "_typed" : "_saved") + ".rtf");
+      box.SaveFile(ole::from_utf8(saved.string()));
+      const auto after = flat_odf(saved);
+      ASSERT_TRUE(after) << saved;
+      const OfficeContent got = office_content(*after);
+      EXPECT_EQ(got.counts, want.counts) << saved;
+      for (const std::string& f : want.numbering)
+        EXPECT_TRUE(got.numbering.count(f)) << saved << ": numbering " << f;
+      for (const std::string& w : want.words) EXPECT_TRUE(got.words.count(w)) << saved << ": " << w;
+      EXPECT_EQ(got.words.count("Typedword"), typed ? 1u : 0u) << saved;
+    }
   }
 }
 
