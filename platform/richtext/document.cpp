@@ -333,7 +333,7 @@ void Document::drop_final_break() {
 
 // The same paragraph formats, their lists compared by what they say rather than by their
 // numbers, which depend on the order a reader met them in.
-bool Document::same_paras(const Document& other) const {
+bool Document::same_paras(const Document& other, std::u16string_view base) const {
   if (!kept_ && !other.kept_) return paras_ == other.paras_;
   if (paras_.size() != other.paras_.size()) return false;
   const RtfTables* mine = kept_ ? kept_->tables.get() : nullptr;
@@ -341,7 +341,7 @@ bool Document::same_paras(const Document& other) const {
   for (std::size_t i = 0; i < paras_.size(); ++i) {
     ParaFormat a = paras_[i];
     ParaFormat b = other.paras_[i];
-    if (!same_list(list_of(a), mine, other.list_of(b), theirs)) return false;
+    if (!same_list(list_of(a), mine, other.list_of(b), theirs, base)) return false;
     a.list = b.list = 0;
     if (!(a == b)) return false;
   }
@@ -351,8 +351,8 @@ bool Document::same_paras(const Document& other) const {
 bool Document::same_as(const Document& other, const BaseFont& base) const {
   if (text_.size() != other.text_.size() ||
       std::memcmp(text_.data(), other.text_.data(), text_.size() * sizeof(char16_t)) != 0 ||
-      !same_paras(other) || !same_anchors(anchors_, other.anchors_) ||
-      !same_kept(kept_.get(), other.kept_.get()))
+      !same_paras(other, base.name) || !same_anchors(anchors_, other.anchors_, base.name) ||
+      !same_kept(kept_.get(), other.kept_.get(), base.name))
     return false;
   if (text_.empty()) return true;
   // Walk both run lists together over the boundaries of either.

@@ -109,7 +109,7 @@ class Document {
   void split_at(std::int32_t pos);
   void invalidate() { starts_valid_ = false; }
   bool covers(std::int32_t pos, std::int32_t len, std::int32_t anchor) const;
-  bool same_paras(const Document& other) const;
+  bool same_paras(const Document& other, std::u16string_view base = {}) const;
   void move_anchors(std::int32_t pos, std::int32_t len, std::int32_t inserted);
 
   std::u16string text_;

@@ -72,20 +72,22 @@ namespace {
 // through it, so that two groups that a writer would give the same RTF map alike.
 class CanonicalMap : public KeptTableMap {
  public:
+  explicit CanonicalMap(std::u16string_view base) : base_(base) {}
   int font(const RtfTables::Font* font) override {
-    if (!font || font->name.empty()) return 0;
+    if (!font || font->name.empty() || font->name == base_) return 0;
     return ids_.emplace(font->name, static_cast<int>(ids_.size()) + 1).first->second;
   }
   int color(Rgb c) override { return static_cast<int>(c & 0xFFFFFF) + 1; }
 
  private:
+  std::u16string_view base_;
   std::unordered_map<std::u16string, int> ids_;
 };
 
 bool same_meaning(std::string_view a, const RtfTables* ta, std::string_view b,
-                  const RtfTables* tb) {
+                  const RtfTables* tb, std::u16string_view base) {
   if (a == b && same_tables(ta, tb)) return true;
-  CanonicalMap map;
+  CanonicalMap map(base);
   std::string x, y;
   rewrite_kept(a, ta, map, x);
   rewrite_kept(b, tb, map, y);
@@ -94,15 +96,16 @@ bool same_meaning(std::string_view a, const RtfTables* ta, std::string_view b,
 
 }  // namespace
 
-bool same_group(const KeptGroup& a, const KeptGroup& b) {
-  return same_meaning(a.rtf, a.tables.get(), b.rtf, b.tables.get());
+bool same_group(const KeptGroup& a, const KeptGroup& b, std::u16string_view base) {
+  return same_meaning(a.rtf, a.tables.get(), b.rtf, b.tables.get(), base);
 }
 
-bool same_anchors(const std::vector<Anchor>& a, const std::vector<Anchor>& b) {
+bool same_anchors(const std::vector<Anchor>& a, const std::vector<Anchor>& b,
+                  std::u16string_view base) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].pos != b[i].pos || a[i].kind != b[i].kind) return false;
-    if (a[i].group != b[i].group && !same_group(*a[i].group, *b[i].group)) return false;
+    if (a[i].group != b[i].group && !same_group(*a[i].group, *b[i].group, base)) return false;
   }
   return true;
 }
@@ -115,19 +118,19 @@ std::uint16_t KeptDocument::intern(const ListFormat& list) {
   return static_cast<std::uint16_t>(lists.size());
 }
 
-bool same_kept(const KeptDocument* a, const KeptDocument* b) {
+bool same_kept(const KeptDocument* a, const KeptDocument* b, std::u16string_view base) {
   if (a == b) return true;
   if (!a || !b) return false;
   if (a->head.size() != b->head.size()) return false;
   for (std::size_t i = 0; i < a->head.size(); ++i)
-    if (!same_group(a->head[i], b->head[i])) return false;
+    if (!same_group(a->head[i], b->head[i], base)) return false;
   return true;
 }
 
 bool same_list(const ListFormat* a, const RtfTables* ta, const ListFormat* b,
-               const RtfTables* tb) {
+               const RtfTables* tb, std::u16string_view base) {
   if (!a || !b) return a == b;
-  return a->ls == b->ls && a->ilvl == b->ilvl && same_meaning(a->pn, ta, b->pn, tb);
+  return a->ls == b->ls && a->ilvl == b->ilvl && same_meaning(a->pn, ta, b->pn, tb, base);
 }
 
 bool is_document_group(std::string_view rtf) {
@@ -144,11 +147,19 @@ void rewrite_kept(std::string_view rtf, const RtfTables* tables, KeptTableMap& m
   out.reserve(out.size() + rtf.size() + 16);
   const char* p = rtf.data();
   const char* const end = p + rtf.size();
+  // A control word just written without its delimiting space: what follows must not join it.
+  bool open_word = false;
   while (p < end) {
     const auto c = static_cast<unsigned char>(*p);
     if (c != '\\') {
       ++p;
-      if (c == 0) continue;  // carries nothing, and the output stays text
+      if (c == 0) {
+        // NUL carries nothing and is left out; after a control word it still ended the word.
+        if (open_word) out += ' ';
+        open_word = false;
+        continue;
+      }
+      open_word = false;
       if (c < 0x80) {
         out += static_cast<char>(c);
       } else {
@@ -159,14 +170,21 @@ void rewrite_kept(std::string_view rtf, const RtfTables* tables, KeptTableMap& m
       }
       continue;
     }
+    open_word = false;
     if (p + 1 >= end) {
       out += '\\';
       ++p;
       continue;
     }
     if (!is_word_letter(p[1])) {
-      // A symbol, \'hh or \*: copied as it stands (the hex digits are plain bytes).
-      out.append(p, 2);
+      // A symbol, \'hh or \*: copied as it stands (the hex digits are plain bytes). A
+      // backslash before a byte that is no symbol (above 0x7F, or NUL) is a symbol that no
+      // reader knows, and goes out as another such, in ASCII.
+      const auto next = static_cast<unsigned char>(p[1]);
+      if (next >= 0x80 || next == 0)
+        out += "\\!";
+      else
+        out.append(p, 2);
       p += 2;
       continue;
     }
@@ -203,15 +221,16 @@ void rewrite_kept(std::string_view rtf, const RtfTables* tables, KeptTableMap& m
       mapped = color ? map.color(*color) : 0;
       remap = true;
     }
+    const bool spaced = w.end[-1] == ' ';
     if (!remap) {
       out.append(p, static_cast<std::size_t>(w.end - p));
     } else {
       out += '\\';
       out.append(name);
       out += std::to_string(mapped);
-      // The delimiting space, if the word had one.
-      if (w.end > p && w.end[-1] == ' ') out += ' ';
+      if (spaced) out += ' ';
     }
+    open_word = !spaced;
     p = w.end;
   }
 }

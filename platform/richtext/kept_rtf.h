@@ -40,8 +40,9 @@ struct KeptGroup {
 };
 
 // Two groups that read the same: the same bytes once their fonts are named by name and
-// their colours by value.
-bool same_group(const KeptGroup& a, const KeptGroup& b);
+// their colours by value. A writer names the base font `base` and a number that its
+// tables lack alike (as its own first font); so does the comparison.
+bool same_group(const KeptGroup& a, const KeptGroup& b, std::u16string_view base = {});
 
 enum class AnchorKind : std::uint8_t {
   Inline,         // a footnote, comment, picture, object, bookmark ...: stays where it is
@@ -56,7 +57,8 @@ struct Anchor {
   std::shared_ptr<const KeptGroup> group;
 };
 
-bool same_anchors(const std::vector<Anchor>& a, const std::vector<Anchor>& b);
+bool same_anchors(const std::vector<Anchor>& a, const std::vector<Anchor>& b,
+                  std::u16string_view base = {});
 
 // The list words of a paragraph: \lsN and \ilvlN as given (0 and -1 when not), and an
 // old-style numbering group ({\*\pn ...}) when it has one.
@@ -80,10 +82,10 @@ struct KeptDocument {
 };
 
 // The same document-level groups (the list formats are compared paragraph by paragraph).
-bool same_kept(const KeptDocument* a, const KeptDocument* b);
+bool same_kept(const KeptDocument* a, const KeptDocument* b, std::u16string_view base = {});
 // Two list formats (null: none) that read the same.
 bool same_list(const ListFormat* a, const RtfTables* ta, const ListFormat* b,
-               const RtfTables* tb);
+               const RtfTables* tb, std::u16string_view base = {});
 
 // Maps the font and colour numbers of kept groups to those of a writer's tables.
 class KeptTableMap {

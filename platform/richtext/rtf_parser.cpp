@@ -472,33 +472,55 @@ void RtfParser::set_destination(Destination d) {
   if (group().dest == Destination::Skip) return;
   // A group skipped in the text is kept, to be written back as it came (not one in a
   // table or a numbering group, nor the document's own group).
-  if (d == Destination::Skip && group().dest == Destination::Text && mode_ == ReadMode::Document &&
-      depth_ >= 2 && overflow_ == 0)
-    start_kept(p_);
+  if ((d == Destination::Skip || d == Destination::Pn) && group().dest == Destination::Text &&
+      mode_ == ReadMode::Document && depth_ >= 2 && overflow_ == 0)
+    start_kept(p_, d);
   group().dest = d;
 }
 
-// The group at the top starts to be skipped at the control word that ends at word_end. Its
-// bytes are kept from its brace on, unless text came before that word in the group: then
-// from the word (and a \* before it), with a brace of its own.
-void RtfParser::start_kept(const char* word_end) {
+namespace {
+
+// Whether [from, to) holds control words only that put nothing into the text (no text, no
+// symbol, no group, no \u or break).
+bool only_control_words(const char* from, const char* to) {
+  for (const char* q = from; q < to;) {
+    if (*q == '\r' || *q == '\n') {
+      ++q;
+    } else if (*q == '\\' && q + 1 < to && q[1] == '*') {
+      q += 2;
+    } else if (*q == '\\' && q + 1 < to && is_word_letter(q[1])) {
+      const ScannedWord w = scan_control_word(q + 1, to);
+      const std::string_view name(q + 1, w.len);
+      const ControlWord* word = w.len <= 32 ? find_control_word(name) : nullptr;
+      if (word && (word->kind == WordKind::Symbol || word->handler == find_control_word("u")->handler ||
+                   word->handler == find_control_word("par")->handler ||
+                   word->handler == find_control_word("cell")->handler ||
+                   word->handler == find_control_word("row")->handler))
+        return false;
+      q = w.end;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// The group at the top starts to be skipped (or to be a numbering group) at the control
+// word that ends at word_end. Its bytes are kept from its brace on, unless text came before
+// that word in the group: then from the word (and a \* before it), with a brace of its
+// own. A numbering group is kept only when it starts with its word.
+void RtfParser::start_kept(const char* word_end, Destination d) {
   const char* open = top_->open_at;
   if (!open || open < begin_ || open >= word_end) return;
   const char* word = word_end - 1;
   while (word > open && *word != '\\') --word;
   if (word == open) return;
-  bool only_words = true;
-  for (const char* q = open + 1; q < word && only_words;) {
-    if (*q == '\r' || *q == '\n') {
-      ++q;
-    } else if (*q == '\\' && q + 1 < word && q[1] == '*') {
-      q += 2;
-    } else if (*q == '\\' && q + 1 < word && is_word_letter(q[1]) &&
-               !(q[1] == 'u' && q + 2 < word && (is_word_digit(q[2]) || q[2] == '-'))) {
-      q = scan_control_word(q + 1, word).end;
-    } else {
-      only_words = false;
-    }
+  const bool only_words = only_control_words(open + 1, word);
+  if (d == Destination::Pn) {
+    if (only_words) pn_depth_ = depth_;
+    return;
   }
   kept_depth_ = depth_;
   kept_brace_ = !only_words;
@@ -522,7 +544,9 @@ std::shared_ptr<const RtfTables> RtfParser::tables_now() {
 void RtfParser::end_kept(const char* from) {
   kept_depth_ = 0;
   std::string rtf;
-  if (kept_brace_) rtf += '{';
+  // Bytes kept from the word on are a group of their own, ignorable as the word was (a \*
+  // may have come before text in the group).
+  if (kept_brace_) rtf += from[0] == '\\' && from[1] == '*' ? "{" : "{\\*";
   rtf.append(from, static_cast<std::size_t>(p_ - from));
   const bool mark = is_paragraph_mark(rtf);
   // The box's own bullet text is written again from the paragraph's format.
@@ -536,6 +560,21 @@ void RtfParser::end_kept(const char* from) {
   anchors_.push_back(Anchor{static_cast<std::int32_t>(std::min<std::size_t>(at, INT32_MAX)),
                             mark ? AnchorKind::ParagraphMark : AnchorKind::Inline,
                             std::move(group)});
+}
+
+// A list paragraph's number text is kept only where the paragraph is in a list (the words
+// that say so may follow it), which is where a writer writes it again.
+void RtfParser::keep_listed_marks() {
+  const std::vector<Anchor>& anchors = doc_.anchors();
+  auto unlisted = [&](const Anchor& a) {
+    return a.kind == AnchorKind::ParagraphMark &&
+           !doc_.list_of(doc_.paras()[doc_.para_index(a.pos)]);
+  };
+  if (std::none_of(anchors.begin(), anchors.end(), unlisted)) return;
+  std::vector<Anchor> kept;
+  for (const Anchor& a : anchors)
+    if (!unlisted(a)) kept.push_back(a);
+  doc_.set_anchors(std::move(kept));
 }
 
 // Changes the list format of the group's paragraph.
@@ -701,10 +740,14 @@ void RtfParser::close_group() {
   Destination d = top_->dest;
   const char* open = top_->open_at;
   const bool kept = depth_ == kept_depth_;
+  const bool pn = depth_ == pn_depth_;
   top_ = &stack_[--depth_];
   chr_dirty_ = para_dirty_ = true;
   if (kept) end_kept(kept_from_);
-  if (d == Destination::Pn && top_->dest != Destination::Pn) end_pn(open);
+  if (pn) {
+    pn_depth_ = 0;
+    if (d == Destination::Pn) end_pn(open);
+  }
   // Leaving a table (not just one of its entries) ends the entry being read.
   if ((d == Destination::ColorTable || d == Destination::FontTable) && group().dest != d) {
     table_font_ = -1;
@@ -1002,16 +1045,17 @@ Document RtfParser::finish() {
   // the format of the one before it.
   paras_.push_back(paras_.empty() ? ParaFormat{} : paras_.back());
   doc_.assign(std::move(text_), std::move(runs_), std::move(paras_));
-  if (!anchors_.empty()) doc_.set_anchors(std::move(anchors_));
   if (!kept_.head.empty() || !kept_.lists.empty()) {
     kept_.tables = tables_now();
     doc_.set_kept(std::make_shared<KeptDocument>(std::move(kept_)));
   }
+  if (!anchors_.empty()) doc_.set_anchors(std::move(anchors_));
   if (break_at_end_) {
     doc_.drop_final_break();
   } else {
     doc_.set_last_para(last_para_);
   }
+  if (!doc_.anchors().empty()) keep_listed_marks();
   // Runs recorded here are never empty and each differs from the one before it, which
   // is what normalising would make of them; runs taken from a previous document are
   // normalised with the rest.

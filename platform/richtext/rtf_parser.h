@@ -182,9 +182,10 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void close_group();
   void font_table_text(std::string_view bytes);
   // Keeping what is skipped: where a skipped group starts, and what it was once it ends.
-  void start_kept(const char* word_end);
+  void start_kept(const char* word_end, Destination d);
   void end_kept(const char* from);
   void end_pn(const char* from);
+  void keep_listed_marks();
   template <typename Edit>
   void change_list(const Edit& edit);
   std::shared_ptr<const RtfTables> tables_now();
@@ -287,6 +288,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   std::size_t kept_depth_ = 0;
   const char* kept_from_ = nullptr;
   bool kept_brace_ = false;  // the kept bytes start after the brace, which is added
+  std::size_t pn_depth_ = 0;  // the numbering group being read (its depth; 0: none)
   std::vector<Anchor> anchors_;
   KeptDocument kept_;
   std::unordered_map<std::string, std::uint16_t> list_ids_;

@@ -953,7 +953,8 @@ class Writer {
    public:
     explicit TableMap(Writer& w) : w_(w) {}
     int font(const RtfTables::Font* font) override {
-      if (!font || font->name.empty()) return 0;
+      // The base font, and a number the group's tables lack, are the first font.
+      if (!font || font->name.empty() || font->name == w_.opt_.base.name) return 0;
       auto it = ids_.find(font);
       if (it != ids_.end()) return it->second;
       CharFormat f;

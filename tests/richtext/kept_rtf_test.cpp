@@ -133,7 +133,7 @@ TEST(KeptRtf, EachKindOfGroupRoundTrips) {
        "{\\rtf1\\ansi {\\b bold \\pict\\wmetafile8 0102} end}",
        u"bold  end",
        {5},
-       {"bold {\\pict\\wmetafile8 0102}"}},
+       {"bold {\\*\\pict\\wmetafile8 0102}"}},
       {"list with levels",
        "{\\rtf1\\ansi{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0}"
        "{\\listlevel\\levelnfc4}\\listid1}}{\\listoverridetable{\\listoverride\\listid1\\ls1}}"
