@@ -137,6 +137,39 @@ bool is_document_group(std::string_view rtf) {
   return among(first_word(rtf), kDocumentGroups);
 }
 
+bool is_simple_numbering(std::string_view rtf) {
+  int depth = 0;
+  for (std::size_t i = 0; i < rtf.size();) {
+    const char c = rtf[i];
+    if (c == '{') {
+      if (++depth > 2) return false;
+      std::size_t j = i + 1;
+      if (j + 1 < rtf.size() && rtf[j] == '\\' && rtf[j + 1] == '*') j += 2;
+      if (depth == 2) {
+        const std::string_view rest = rtf.substr(j);
+        if (rest.substr(0, 7) != "\\pntxta" && rest.substr(0, 7) != "\\pntxtb") return false;
+      }
+      i = j;
+    } else if (c == '}') {
+      --depth;
+      ++i;
+    } else if (c == '\\' && i + 1 < rtf.size() && is_word_letter(rtf[i + 1])) {
+      const ScannedWord w = scan_control_word(rtf.data() + i + 1, rtf.data() + rtf.size());
+      const std::string_view name = rtf.substr(i + 1, w.len);
+      const ControlWord* word = w.len <= 32 ? find_control_word(name) : nullptr;
+      // A destination in it would read as that destination wherever it is written.
+      if (word && word->kind == WordKind::Destination && name != "pn" && name != "pntxta" &&
+          name != "pntxtb")
+        return false;
+      if (name == "bin") return false;
+      i = static_cast<std::size_t>(w.end - rtf.data());
+    } else {
+      i += c == '\\' ? 2 : 1;
+    }
+  }
+  return true;
+}
+
 bool is_paragraph_mark(std::string_view rtf) {
   const std::string_view w = first_word(rtf);
   return w == "listtext" || w == "pntext";

@@ -105,6 +105,9 @@ void rewrite_kept(std::string_view rtf, const RtfTables* tables, KeptTableMap& m
 // Whether a group that the reader skips is kept with the document rather than in the text:
 // its first control word names a document-level destination.
 bool is_document_group(std::string_view rtf);
+// Whether a numbering group ({\*\pn ...}) holds only numbering words and its text groups
+// (\pntxta, \pntxtb), so that it reads the same wherever it is written.
+bool is_simple_numbering(std::string_view rtf);
 // Whether a group is the number text of a list paragraph (\listtext, \pntext).
 bool is_paragraph_mark(std::string_view rtf);
 

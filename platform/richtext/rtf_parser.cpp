@@ -519,7 +519,11 @@ void RtfParser::start_kept(const char* word_end, Destination d) {
   if (word == open) return;
   const bool only_words = only_control_words(open + 1, word);
   if (d == Destination::Pn) {
-    if (only_words) pn_depth_ = depth_;
+    if (only_words) {
+      pn_depth_ = depth_;
+      pn_text_at_ = text_size();
+      pn_tables_at_ = tables_changed_;
+    }
     return;
   }
   kept_depth_ = depth_;
@@ -608,7 +612,11 @@ void RtfParser::set_list_level(int ilvl) {
 // A numbering group ({\*\pn ...}) of the paragraph ended just before p_.
 void RtfParser::end_pn(const char* from) {
   if (mode_ != ReadMode::Document || !from || from < begin_ || from >= p_) return;
+  // Its words take effect, unlike those of a skipped group: one that put text into the
+  // document or changed its tables would do so again wherever it is written, and is not kept.
+  if (text_size() != pn_text_at_ || tables_changed_ != pn_tables_at_) return;
   std::string rtf(from, static_cast<std::size_t>(p_ - from));
+  if (!is_simple_numbering(rtf)) return;
   // The box's own bullet is written again from the paragraph's format.
   if (rtf == "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}") return;
   change_list([&](ListFormat& l) { l.pn = std::move(rtf); });

@@ -834,7 +834,6 @@ class Writer {
         para_exact_ = run_exact_ && para < paras.size() && reads_back(p);
       }
       if (!last_para || !(*last_para == p) || p.bullet || p.list) para_format(p);
-      if constexpr (Anchors) in_list_ = list_rtf(p) != nullptr;
       last_para = &p;
     };
     start_paragraph();
@@ -973,10 +972,16 @@ class Writer {
 
   void prepare_kept() {
     TableMap map(*this);
+    // Only what goes out joins the tables: list formats that paragraphs use, and the number
+    // text of paragraphs in a list.
     if (const KeptDocument* kept = doc_.kept().get()) {
       for (const KeptGroup& g : kept->head) rewrite_kept(g.rtf, g.tables.get(), map, head_rtf_);
       list_rtf_.resize(kept->lists.size());
+      list_used_.assign(kept->lists.size() + 1, 0);
+      for (const ParaFormat& p : doc_.paras())
+        if (p.list <= kept->lists.size()) list_used_[p.list] = 1;
       for (std::size_t i = 0; i < kept->lists.size(); ++i) {
+        if (!list_used_[i + 1]) continue;
         const ListFormat& l = kept->lists[i];
         std::string& out = list_rtf_[i];
         if (l.ls > 0) {
@@ -990,6 +995,9 @@ class Writer {
     const auto& anchors = doc_.anchors();
     anchor_rtf_.resize(anchors.size());
     for (std::size_t i = 0; i < anchors.size(); ++i) {
+      if (anchors[i].kind == AnchorKind::ParagraphMark &&
+          !list_rtf(doc_.paras()[doc_.para_index(anchors[i].pos)]))
+        continue;
       rewrite_kept(anchors[i].group->rtf, anchors[i].group->tables.get(), map, anchor_rtf_[i]);
       kept_bytes_ += anchor_rtf_[i].size();
     }
@@ -1000,20 +1008,20 @@ class Writer {
 
   // The list words of a paragraph, or null when it has none.
   const std::string* list_rtf(const ParaFormat& p) const {
-    if (p.list == 0 || p.list > list_rtf_.size() || !doc_.list_of(p)) return nullptr;
+    if (p.list == 0 || p.list > list_rtf_.size() || !list_used_[p.list]) return nullptr;
     return &list_rtf_[p.list - 1u];
   }
 
-  // Writes the anchors that stand at or before `pos`. A list paragraph's number text goes
-  // out only in a paragraph that is still in a list.
+  // Writes the anchors that stand at or before `pos` (a list paragraph's number text only
+  // in a paragraph that is still in a list: the others are empty).
   void write_anchors(std::size_t pos) {
     const auto& anchors = doc_.anchors();
     Out o(*this);
     while (next_anchor_ < anchors.size() &&
            static_cast<std::size_t>(anchors[next_anchor_].pos) <= pos) {
-      const std::size_t k = next_anchor_++;
-      if (anchors[k].kind == AnchorKind::ParagraphMark && !in_list_) continue;
-      o.put_checked(anchor_rtf_[k]);
+      const std::string& rtf = anchor_rtf_[next_anchor_++];
+      if (rtf.empty()) continue;
+      o.put_checked(rtf);
       delimit_ = false;
     }
     anchor_at_ = next_anchor_ < anchors.size() ? static_cast<std::size_t>(anchors[next_anchor_].pos)
@@ -1063,7 +1071,7 @@ class Writer {
   std::size_t kept_bytes_ = 0;
   std::size_t next_anchor_ = 0;
   std::size_t anchor_at_ = SIZE_MAX;  // where the next anchor stands
-  bool in_list_ = false;              // the paragraph being written is in a list
+  std::vector<char> list_used_;       // by list number: a paragraph is in that list
 };
 
 }  // namespace

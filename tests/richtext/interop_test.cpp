@@ -10,10 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -214,36 +212,60 @@ struct OfficeContent {
   std::set<std::string> words;
 };
 
+// The value of attribute `name` in an element's text, or nothing.
+std::string attribute(std::string_view element, std::string_view name) {
+  const std::string key = std::string(name) + "=\"";
+  const std::size_t at = element.find(key);
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + key.size();
+  return std::string(element.substr(from, element.find('"', from) - from));
+}
+
 OfficeContent office_content(const std::string& fodt) {
   OfficeContent c;
+  auto elements = [&](std::string_view tag, auto&& each) {
+    const std::string open = "<" + std::string(tag);
+    for (std::size_t at = fodt.find(open); at != std::string::npos; at = fodt.find(open, at + 1)) {
+      const char after = at + open.size() < fodt.size() ? fodt[at + open.size()] : '\0';
+      if (after == ' ' || after == '>' || after == '/')
+        each(std::string_view(fodt).substr(at, fodt.find('>', at) - at));
+    }
+  };
   for (const char* tag : {"text:note", "office:annotation", "draw:image", "draw:text-box",
-                          "style:header", "style:footer", "text:list-item"}) {
-    const std::regex element(std::string("<") + tag + "[ >/]");
-    c.counts[tag] = static_cast<int>(
-        std::distance(std::sregex_iterator(fodt.begin(), fodt.end(), element), {}));
-  }
-  const std::regex level("<text:list-level-style-number [^>]*>");
-  const std::regex format("style:num-format=\"([^\"]*)\"");
-  const std::regex suffix("style:num-suffix=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(fodt.begin(), fodt.end(), level); it != std::sregex_iterator();
-       ++it) {
-    const std::string e = it->str();
-    std::smatch f, x;
-    if (std::regex_search(e, f, format) && !f[1].str().empty())
-      c.numbering.insert(f[1].str() + (std::regex_search(e, x, suffix) ? x[1].str() : ""));
-  }
+                          "style:header", "style:footer", "text:list-item"})
+    elements(tag, [&](std::string_view) { ++c.counts[tag]; });
+  elements("text:list-level-style-number", [&](std::string_view e) {
+    const std::string format = attribute(e, "style:num-format");
+    if (!format.empty()) c.numbering.insert(format + attribute(e, "style:num-suffix"));
+  });
   // The text of the master pages (headers, footers) and of the body, without pictures.
   std::string text;
   for (const char* part : {"<office:master-styles>", "<office:body>"}) {
     const std::size_t at = fodt.find(part);
     if (at != std::string::npos) text += fodt.substr(at);
   }
-  text = std::regex_replace(text, std::regex("<office:binary-data>[^<]*</office:binary-data>"), " ");
-  text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
-  const std::regex word("[A-Za-z]{3,}");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
-       ++it)
-    c.words.insert(it->str());
+  std::string word;
+  bool in_tag = false, in_data = false;
+  auto finish = [&] {
+    if (word.size() >= 3) c.words.insert(word);
+    word.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '<') {
+      finish();
+      in_tag = true;
+      if (text.compare(i, 20, "<office:binary-data>") == 0) in_data = true;
+      if (text.compare(i, 21, "</office:binary-data>") == 0) in_data = false;
+    } else if (ch == '>') {
+      in_tag = false;
+    } else if (!in_tag && !in_data && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))) {
+      word += ch;
+    } else {
+      finish();
+    }
+  }
+  finish();
   return c;
 }
 

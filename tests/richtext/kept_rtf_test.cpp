@@ -174,6 +174,29 @@ TEST(KeptRtf, EachKindOfGroupRoundTrips) {
   }
 }
 
+// Inputs the fuzzers found, whose kept groups read back differently from the output: each
+// must give the same text, and the same RTF when its output is read and written again.
+TEST(KeptRtf, OddGroupsWriteWhatReadsBack) {
+  const std::string rows[] = {
+      "{\\rtf1{\\field{\\*\\\x9a\x93nst HYPERLINK x}{\\fldrslt link}}}",  // no symbol
+      "{\\rtf1 a{\\jip{\\*\\fltod{\\fonttbl{\\f0 Arial;}d}x}}}",  // a font no table has
+      std::string("{\\rtf1 a{\\pict\\b") + '\0' + "in\x1c }}",  // NUL ending a word
+      std::string("{\\rtf1 a{\\*") + '\0' + "@a\\fldinstR" + '\0' + "NK x}b}",  // \* before text
+      "{\\rtf1{\\u\\pntext x}item}",                          // \u before the word
+      "{\\rtf1\\par\\pn{\\pntxtb x}}{\\pntext x}item}",          // \pn in the document's group
+      "{\\rtf1{\\v{\\pn{\\fldrslt link}}}x\\par}",                // text in a hidden \pn
+      "{\\rtf1{\\*\\pn{\\fonttbl{\\f0 A;}}}x\\par x}",            // a table in a \pn
+  };
+  for (const std::string& rtf : rows) {
+    const Document doc = read(rtf);
+    const std::string once = write(doc);
+    const Document again = read(once);
+    EXPECT_EQ(again.text(), doc.text()) << rtf;
+    EXPECT_EQ(positions(again), positions(doc)) << rtf;
+    EXPECT_EQ(write(again), once) << rtf;
+  }
+}
+
 // The box's own bullets read back as the box's bullets: nothing is kept for them, and
 // the RTF of a document the box built stays what it was.
 TEST(KeptRtf, TheBoxsOwnRtfKeepsNothing) {
