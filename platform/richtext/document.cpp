@@ -228,7 +228,8 @@ void Document::insert_anchors(const std::vector<Anchor>& piece, std::int32_t at)
 
 const ListFormat* Document::list_of(const ParaFormat& para) const {
   if (para.list == 0 || !kept_ || para.list > kept_->lists.size()) return nullptr;
-  return &kept_->lists[para.list - 1u];
+  const ListFormat& list = kept_->lists[para.list - 1u];
+  return list.empty() ? nullptr : &list;
 }
 
 bool Document::format_chars(std::int32_t pos, std::int32_t len,

@@ -170,6 +170,18 @@ bool is_simple_numbering(std::string_view rtf) {
   return true;
 }
 
+bool is_bullet_numbering(std::string_view rtf) {
+  // Without fonts or colours in it, the group is written as it is rewritten here.
+  class NoTables : public KeptTableMap {
+   public:
+    int font(const RtfTables::Font*) override { return 0; }
+    int color(Rgb) override { return 0; }
+  } none;
+  std::string out;
+  rewrite_kept(rtf, nullptr, none, out);
+  return out == kBulletNumbering;
+}
+
 bool is_paragraph_mark(std::string_view rtf) {
   const std::string_view w = first_word(rtf);
   return w == "listtext" || w == "pntext";

@@ -21,6 +21,11 @@
 
 namespace richtext {
 
+// The groups the writer gives a paragraph with the box's own bullet: read back, they are
+// that bullet again, and nothing is kept for them.
+inline constexpr std::string_view kBulletText = "{\\pntext\\f0 \\bullet\\tab}";
+inline constexpr std::string_view kBulletNumbering = "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}";
+
 // The font and colour tables of the RTF that kept groups were read from.
 struct RtfTables {
   struct Font {
@@ -66,6 +71,8 @@ struct ListFormat {
   int ls = 0;
   int ilvl = -1;
   std::string pn;
+  // No list words that a writer would write: the paragraph is in no list.
+  bool empty() const { return ls <= 0 && pn.empty(); }
   friend bool operator==(const ListFormat&, const ListFormat&) = default;
 };
 
@@ -108,6 +115,8 @@ bool is_document_group(std::string_view rtf);
 // Whether a numbering group ({\*\pn ...}) holds only numbering words and its text groups
 // (\pntxta, \pntxtb), so that it reads the same wherever it is written.
 bool is_simple_numbering(std::string_view rtf);
+// Whether a numbering group is written as the box's own bullet (kBulletNumbering).
+bool is_bullet_numbering(std::string_view rtf);
 // Whether a group is the number text of a list paragraph (\listtext, \pntext).
 bool is_paragraph_mark(std::string_view rtf);
 

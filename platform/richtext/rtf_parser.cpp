@@ -554,7 +554,7 @@ void RtfParser::end_kept(const char* from) {
   rtf.append(from, static_cast<std::size_t>(p_ - from));
   const bool mark = is_paragraph_mark(rtf);
   // The box's own bullet text is written again from the paragraph's format.
-  if (mark && rtf == "{\\pntext\\f0 \\bullet\\tab}") return;
+  if (mark && rtf == kBulletText) return;
   const std::size_t at = text_size();
   if (!mark && at == 0 && is_document_group(rtf)) {
     kept_.head.push_back(KeptGroup{std::move(rtf), tables_now()});
@@ -579,6 +579,28 @@ void RtfParser::keep_listed_marks() {
   for (const Anchor& a : anchors)
     if (!unlisted(a)) kept.push_back(a);
   doc_.set_anchors(std::move(kept));
+}
+
+// A document-level group that stands before all the text (as one after a final break that
+// was dropped does) is the document's, as it would be read from before the text.
+void RtfParser::document_groups_at_start() {
+  auto at_start = [](const Anchor& a) {
+    return a.pos == 0 && a.kind == AnchorKind::Inline && is_document_group(a.group->rtf);
+  };
+  const std::vector<Anchor>& anchors = doc_.anchors();
+  if (std::none_of(anchors.begin(), anchors.end(), at_start)) return;
+  auto kept = doc_.kept() ? std::make_shared<KeptDocument>(*doc_.kept())
+                          : std::make_shared<KeptDocument>();
+  if (!kept->tables) kept->tables = tables_now();
+  std::vector<Anchor> rest;
+  for (const Anchor& a : anchors) {
+    if (at_start(a))
+      kept->head.push_back(*a.group);
+    else
+      rest.push_back(a);
+  }
+  doc_.set_kept(std::move(kept));
+  doc_.set_anchors(std::move(rest));
 }
 
 // Changes the list format of the group's paragraph.
@@ -618,7 +640,7 @@ void RtfParser::end_pn(const char* from) {
   std::string rtf(from, static_cast<std::size_t>(p_ - from));
   if (!is_simple_numbering(rtf)) return;
   // The box's own bullet is written again from the paragraph's format.
-  if (rtf == "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}") return;
+  if (is_bullet_numbering(rtf)) return;
   change_list([&](ListFormat& l) { l.pn = std::move(rtf); });
 }
 
@@ -1063,7 +1085,10 @@ Document RtfParser::finish() {
   } else {
     doc_.set_last_para(last_para_);
   }
-  if (!doc_.anchors().empty()) keep_listed_marks();
+  if (!doc_.anchors().empty()) {
+    keep_listed_marks();
+    document_groups_at_start();
+  }
   // Runs recorded here are never empty and each differs from the one before it, which
   // is what normalising would make of them; runs taken from a previous document are
   // normalised with the rest.

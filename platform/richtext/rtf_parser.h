@@ -186,6 +186,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void end_kept(const char* from);
   void end_pn(const char* from);
   void keep_listed_marks();
+  void document_groups_at_start();
   template <typename Edit>
   void change_list(const Edit& edit);
   std::shared_ptr<const RtfTables> tables_now();

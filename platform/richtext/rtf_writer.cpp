@@ -537,7 +537,8 @@ class Writer {
       delimit_ = !list->empty() && list->back() != '}';
     } else if (p.bullet) {
       o.ensure(80);
-      o.put("{\\pntext\\f0 \\bullet\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}");
+      o.put(kBulletText);
+      o.put(kBulletNumbering);
       delimit_ = false;
     }
   }
@@ -989,16 +990,22 @@ class Writer {
           if (l.ilvl >= 0) out += "\\ilvl" + std::to_string(l.ilvl);
         }
         if (!l.pn.empty()) rewrite_kept(l.pn, kept->tables.get(), map, out);
+        // Numbering that comes out as the box's own bullet is written as that bullet, which
+        // is how it reads back.
+        if (out == kBulletNumbering) out.clear();
         kept_bytes_ += out.size();
       }
     }
     const auto& anchors = doc_.anchors();
     anchor_rtf_.resize(anchors.size());
     for (std::size_t i = 0; i < anchors.size(); ++i) {
-      if (anchors[i].kind == AnchorKind::ParagraphMark &&
-          !list_rtf(doc_.paras()[doc_.para_index(anchors[i].pos)]))
+      const Anchor& a = anchors[i];
+      if (a.kind == AnchorKind::ParagraphMark && !list_rtf(doc_.paras()[doc_.para_index(a.pos)]))
         continue;
-      rewrite_kept(anchors[i].group->rtf, anchors[i].group->tables.get(), map, anchor_rtf_[i]);
+      // A document-level group that edits left before all the text goes with the document's
+      // own, where a reader takes it for one.
+      const bool head = a.pos == 0 && a.kind == AnchorKind::Inline && is_document_group(a.group->rtf);
+      rewrite_kept(a.group->rtf, a.group->tables.get(), map, head ? head_rtf_ : anchor_rtf_[i]);
       kept_bytes_ += anchor_rtf_[i].size();
     }
     kept_bytes_ += head_rtf_.size();
@@ -1008,7 +1015,9 @@ class Writer {
 
   // The list words of a paragraph, or null when it has none.
   const std::string* list_rtf(const ParaFormat& p) const {
-    if (p.list == 0 || p.list > list_rtf_.size() || !list_used_[p.list]) return nullptr;
+    if (p.list == 0 || p.list > list_rtf_.size() || !list_used_[p.list] ||
+        list_rtf_[p.list - 1u].empty())
+      return nullptr;
     return &list_rtf_[p.list - 1u];
   }
 

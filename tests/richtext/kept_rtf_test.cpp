@@ -186,6 +186,9 @@ TEST(KeptRtf, OddGroupsWriteWhatReadsBack) {
       "{\\rtf1\\par\\pn{\\pntxtb x}}{\\pntext x}item}",          // \pn in the document's group
       "{\\rtf1{\\v{\\pn{\\fldrslt link}}}x\\par}",                // text in a hidden \pn
       "{\\rtf1{\\*\\pn{\\fonttbl{\\f0 A;}}}x\\par x}",            // a table in a \pn
+      "{\\rtf1\\pard\\ls0{\\listtext x}item}",                    // a list that says nothing
+      "{\\rtf1\\par{\\*\\info{\\title T}}}",  // information after a break that is dropped
+      "{\\rtf1\\pard{\\*\\pn\\pnlvlblt\\pnindent0 {\\pntxtb\\bullet}}{\\listtext x}a}",  // the box's bullet
   };
   for (const std::string& rtf : rows) {
     const Document doc = read(rtf);
