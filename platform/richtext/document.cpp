@@ -150,8 +150,9 @@ bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view t
   if (!anchors_.empty()) {
     // A list paragraph's number text stays only at the start of a paragraph.
     const auto at = pos + static_cast<std::int32_t>(text.size());
-    const bool starts_para = at == 0 || (at >= 2 && text_[static_cast<std::size_t>(at) - 2] == u'\r' &&
-                                         text_[static_cast<std::size_t>(at) - 1] == u'\n');
+    const bool starts_para =
+        at == 0 || (at >= 2 && text_[static_cast<std::size_t>(at) - 2] == u'\r' &&
+                    text_[static_cast<std::size_t>(at) - 1] == u'\n');
     if (!starts_para)
       std::erase_if(anchors_, [&](const Anchor& a) {
         return a.pos == at && a.kind == AnchorKind::ParagraphMark;

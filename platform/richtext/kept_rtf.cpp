@@ -3,7 +3,7 @@
 #include "platform/richtext/kept_rtf.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 #include "platform/richtext/rtf_control_words.h"
 
@@ -36,30 +36,68 @@ std::string_view first_word(std::string_view rtf) {
 }
 
 // Destinations that belong to the document as a whole, not to a place in its text.
-constexpr std::array<std::string_view, 48> kDocumentGroups = {
-    "aftncn",      "aftnsep",    "aftnsepc",      "background",     "colorschememapping",
-    "datastore",   "defchp",     "defpap",        "docvar",         "expandedcolortbl",
-    "fchars",      "filetbl",    "footer",        "footerf",        "footerl",
-    "footerr",     "ftncn",      "ftnsep",        "ftnsepc",        "generator",
-    "header",      "headerf",    "headerl",       "headerr",        "info",
-    "latentstyles", "lchars",    "listoverridetable", "listpicture", "listtable",
-    "mmathPr",     "passwordhash", "pgdsctbl",    "pgptbl",         "pnseclvl",
-    "protusertbl", "revtbl",     "rsidtbl",       "stylesheet",     "template",
-    "themedata",   "userprops",  "wgrffmtfilter", "xmlnstbl",       "xform",
-    "docinfo",     "company",    "operator",
+constexpr std::string_view kDocumentGroups[] = {
+    "aftncn",
+    "aftnsep",
+    "aftnsepc",
+    "background",
+    "colorschememapping",
+    "datastore",
+    "defchp",
+    "defpap",
+    "docvar",
+    "expandedcolortbl",
+    "fchars",
+    "filetbl",
+    "footer",
+    "footerf",
+    "footerl",
+    "footerr",
+    "ftncn",
+    "ftnsep",
+    "ftnsepc",
+    "generator",
+    "header",
+    "headerf",
+    "headerl",
+    "headerr",
+    "info",
+    "latentstyles",
+    "lchars",
+    "listoverridetable",
+    "listpicture",
+    "listtable",
+    "mmathPr",
+    "passwordhash",
+    "pgdsctbl",
+    "pgptbl",
+    "pnseclvl",
+    "protusertbl",
+    "revtbl",
+    "rsidtbl",
+    "stylesheet",
+    "template",
+    "themedata",
+    "userprops",
+    "wgrffmtfilter",
+    "xmlnstbl",
+    "xform",
+    "docinfo",
+    "company",
+    "operator",
 };
 
 // Control words whose parameter is a font number or a colour index.
-constexpr std::array<std::string_view, 4> kFontWords = {"f", "af", "pnf", "cchs"};
-constexpr std::array<std::string_view, 19> kColorWords = {
-    "cf",      "cb",      "chcbpat", "chcfpat", "highlight", "cbpat",   "cfpat",
-    "brdrcf",  "ulc",     "clcbpat", "clcfpat", "clcbpatraw", "clcfpatraw", "trcbpat",
-    "trcfpat", "pncf",    "tscellcbpat", "tscellcfpat", "tsbrdrcf",
+constexpr std::string_view kFontWords[] = {"f", "af", "pnf"};
+constexpr std::string_view kColorWords[] = {
+    "cf",      "cb",   "chcbpat",     "chcfpat",     "highlight",  "cbpat",      "cfpat",
+    "brdrcf",  "ulc",  "clcbpat",     "clcfpat",     "clcbpatraw", "clcfpatraw", "trcbpat",
+    "trcfpat", "pncf", "tscellcbpat", "tscellcfpat", "tsbrdrcf",
 };
 
 template <std::size_t N>
-bool among(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+bool among(std::string_view name, const std::string_view (&names)[N]) {
+  return !name.empty() && std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -84,8 +122,8 @@ class CanonicalMap : public KeptTableMap {
   std::unordered_map<std::u16string, int> ids_;
 };
 
-bool same_meaning(std::string_view a, const RtfTables* ta, std::string_view b,
-                  const RtfTables* tb, std::u16string_view base) {
+bool same_meaning(std::string_view a, const RtfTables* ta, std::string_view b, const RtfTables* tb,
+                  std::u16string_view base) {
   if (a == b && same_tables(ta, tb)) return true;
   CanonicalMap map(base);
   std::string x, y;
@@ -127,8 +165,8 @@ bool same_kept(const KeptDocument* a, const KeptDocument* b, std::u16string_view
   return true;
 }
 
-bool same_list(const ListFormat* a, const RtfTables* ta, const ListFormat* b,
-               const RtfTables* tb, std::u16string_view base) {
+bool same_list(const ListFormat* a, const RtfTables* ta, const ListFormat* b, const RtfTables* tb,
+               std::u16string_view base) {
   if (!a || !b) return a == b;
   return a->ls == b->ls && a->ilvl == b->ilvl && same_meaning(a->pn, ta, b->pn, tb, base);
 }
@@ -239,7 +277,8 @@ void rewrite_kept(std::string_view rtf, const RtfTables* tables, KeptTableMap& m
       // Binary data goes out as hex digits, which the destinations that hold it (pictures,
       // object data) take as well: the output stays text.
       const auto left = static_cast<std::size_t>(end - w.end);
-      const std::size_t n = std::min<std::size_t>(w.value > 0 ? static_cast<std::size_t>(w.value) : 0, left);
+      const std::size_t n =
+          std::min<std::size_t>(w.value > 0 ? static_cast<std::size_t>(w.value) : 0, left);
       out += ' ';
       for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(w.end[i]);

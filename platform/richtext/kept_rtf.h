@@ -24,7 +24,8 @@ namespace richtext {
 // The groups the writer gives a paragraph with the box's own bullet: read back, they are
 // that bullet again, and nothing is kept for them.
 inline constexpr std::string_view kBulletText = "{\\pntext\\f0 \\bullet\\tab}";
-inline constexpr std::string_view kBulletNumbering = "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}";
+inline constexpr std::string_view kBulletNumbering =
+    "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}";
 
 // The font and colour tables of the RTF that kept groups were read from.
 struct RtfTables {
@@ -91,8 +92,8 @@ struct KeptDocument {
 // The same document-level groups (the list formats are compared paragraph by paragraph).
 bool same_kept(const KeptDocument* a, const KeptDocument* b, std::u16string_view base = {});
 // Two list formats (null: none) that read the same.
-bool same_list(const ListFormat* a, const RtfTables* ta, const ListFormat* b,
-               const RtfTables* tb, std::u16string_view base = {});
+bool same_list(const ListFormat* a, const RtfTables* ta, const ListFormat* b, const RtfTables* tb,
+               std::u16string_view base = {});
 
 // Maps the font and colour numbers of kept groups to those of a writer's tables.
 class KeptTableMap {

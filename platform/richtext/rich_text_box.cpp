@@ -261,8 +261,8 @@ std::vector<std::uint16_t> adopt_lists(Document& doc, const Document& piece) {
     for (std::size_t i = 1; i < ids.size(); ++i) ids[i] = static_cast<std::uint16_t>(i);
     return ids;
   }
-  auto mine = doc.kept() ? std::make_shared<KeptDocument>(*doc.kept())
-                         : std::make_shared<KeptDocument>();
+  auto mine =
+      doc.kept() ? std::make_shared<KeptDocument>(*doc.kept()) : std::make_shared<KeptDocument>();
   if (!mine->tables) mine->tables = theirs->tables;
   for (const ListFormat& l : theirs->lists) ids.push_back(mine->intern(l));
   doc.set_kept(std::move(mine));

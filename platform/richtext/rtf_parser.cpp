@@ -492,10 +492,11 @@ bool only_control_words(const char* from, const char* to) {
       const ScannedWord w = scan_control_word(q + 1, to);
       const std::string_view name(q + 1, w.len);
       const ControlWord* word = w.len <= 32 ? find_control_word(name) : nullptr;
-      if (word && (word->kind == WordKind::Symbol || word->handler == find_control_word("u")->handler ||
-                   word->handler == find_control_word("par")->handler ||
-                   word->handler == find_control_word("cell")->handler ||
-                   word->handler == find_control_word("row")->handler))
+      if (word &&
+          (word->kind == WordKind::Symbol || word->handler == find_control_word("u")->handler ||
+           word->handler == find_control_word("par")->handler ||
+           word->handler == find_control_word("cell")->handler ||
+           word->handler == find_control_word("row")->handler))
         return false;
       q = w.end;
     } else {
@@ -536,7 +537,8 @@ void RtfParser::start_kept(const char* word_end, Destination d) {
 std::shared_ptr<const RtfTables> RtfParser::tables_now() {
   if (tables_ && tables_at_ == tables_changed_) return tables_;
   auto t = std::make_shared<RtfTables>();
-  for (const auto& [number, font] : fonts_) t->fonts.emplace(number, RtfTables::Font{font.name, font.charset});
+  for (const auto& [number, font] : fonts_)
+    t->fonts.emplace(number, RtfTables::Font{font.name, font.charset});
   t->colors = colors_;
   tables_ = std::move(t);
   tables_at_ = tables_changed_;
@@ -589,8 +591,8 @@ void RtfParser::document_groups_at_start() {
   };
   const std::vector<Anchor>& anchors = doc_.anchors();
   if (std::none_of(anchors.begin(), anchors.end(), at_start)) return;
-  auto kept = doc_.kept() ? std::make_shared<KeptDocument>(*doc_.kept())
-                          : std::make_shared<KeptDocument>();
+  auto kept =
+      doc_.kept() ? std::make_shared<KeptDocument>(*doc_.kept()) : std::make_shared<KeptDocument>();
   if (!kept->tables) kept->tables = tables_now();
   std::vector<Anchor> rest;
   for (const Anchor& a : anchors) {
@@ -608,8 +610,8 @@ template <typename Edit>
 void RtfParser::change_list(const Edit& edit) {
   if (mode_ != ReadMode::Document) return;
   ParaFormat& para = this->para();
-  ListFormat list = para.list > 0 && para.list <= kept_.lists.size() ? kept_.lists[para.list - 1u]
-                                                                     : ListFormat{};
+  ListFormat list =
+      para.list > 0 && para.list <= kept_.lists.size() ? kept_.lists[para.list - 1u] : ListFormat{};
   edit(list);
   std::string key = std::to_string(list.ls) + ' ' + std::to_string(list.ilvl) + ' ' + list.pn;
   auto it = list_ids_.find(key);

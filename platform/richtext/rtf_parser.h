@@ -288,8 +288,8 @@ class __attribute__((visibility("hidden"))) RtfParser {
   // The group whose skipped contents are being kept (its depth; 0: none), from where.
   std::size_t kept_depth_ = 0;
   const char* kept_from_ = nullptr;
-  bool kept_brace_ = false;  // the kept bytes start after the brace, which is added
-  std::size_t pn_depth_ = 0;  // the numbering group being read (its depth; 0: none)
+  bool kept_brace_ = false;     // the kept bytes start after the brace, which is added
+  std::size_t pn_depth_ = 0;    // the numbering group being read (its depth; 0: none)
   std::size_t pn_text_at_ = 0;  // the text's size and tables_changed_ where it started
   std::uint32_t pn_tables_at_ = 0;
   std::vector<Anchor> anchors_;

@@ -1004,7 +1004,8 @@ class Writer {
         continue;
       // A document-level group that edits left before all the text goes with the document's
       // own, where a reader takes it for one.
-      const bool head = a.pos == 0 && a.kind == AnchorKind::Inline && is_document_group(a.group->rtf);
+      const bool head =
+          a.pos == 0 && a.kind == AnchorKind::Inline && is_document_group(a.group->rtf);
       rewrite_kept(a.group->rtf, a.group->tables.get(), map, head ? head_rtf_ : anchor_rtf_[i]);
       kept_bytes_ += anchor_rtf_[i].size();
     }

@@ -281,15 +281,15 @@ TEST_F(Interop, SavingKeepsNotesCommentsPicturesHeadersAndLists) {
   if (have_tool("pandoc")) {
     // pandoc's RTF as it writes it now, from the same source.
     const fs::path fresh = dir_ / "pandoc_now.rtf";
-    ASSERT_TRUE(run({"pandoc", "-s", "-f", "markdown", "-t", "rtf", "--resource-path",
-                     data.string(), "-o", fresh.string(),
-                     (data / "pandoc_footnote_lists_picture.md").string()}));
+    ASSERT_TRUE(
+        run({"pandoc", "-s", "-f", "markdown", "-t", "rtf", "--resource-path", data.string(), "-o",
+             fresh.string(), (data / "pandoc_footnote_lists_picture.md").string()}));
     originals.push_back(fresh);
   }
   auto flat_odf = [&](const fs::path& rtf) -> std::optional<std::string> {
-    auto r = run({"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").string(),
-                  "--headless", "--convert-to", "fodt", "--outdir", (dir_ / "fodt").string(),
-                  rtf.string()});
+    auto r =
+        run({"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").string(), "--headless",
+             "--convert-to", "fodt", "--outdir", (dir_ / "fodt").string(), rtf.string()});
     const fs::path out = dir_ / "fodt" / rtf.filename().replace_extension(".fodt");
     if (!r || !fs::exists(out)) return std::nullopt;
     return slurp(out);

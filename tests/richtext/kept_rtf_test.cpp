@@ -137,7 +137,8 @@ TEST(KeptRtf, EachKindOfGroupRoundTrips) {
       {"list with levels",
        "{\\rtf1\\ansi{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0}"
        "{\\listlevel\\levelnfc4}\\listid1}}{\\listoverridetable{\\listoverride\\listid1\\ls1}}"
-       "\\pard\\ilvl0\\ls1{\\listtext 1.\\tab}one\\par\\pard\\ilvl1\\ls1{\\listtext a)\\tab}sub\\par}",
+       "\\pard\\ilvl0\\ls1{\\listtext 1.\\tab}one\\par\\pard\\ilvl1\\ls1{\\listtext "
+       "a)\\tab}sub\\par}",
        u"one\r\nsub",
        {0, 5},
        {"{\\*\\listtable", "{\\listoverridetable", "\\ls1\\ilvl0", "{\\listtext 1.\\tab}one",
@@ -179,16 +180,18 @@ TEST(KeptRtf, EachKindOfGroupRoundTrips) {
 TEST(KeptRtf, OddGroupsWriteWhatReadsBack) {
   const std::string rows[] = {
       "{\\rtf1{\\field{\\*\\\x9a\x93nst HYPERLINK x}{\\fldrslt link}}}",  // no symbol
-      "{\\rtf1 a{\\jip{\\*\\fltod{\\fonttbl{\\f0 Arial;}d}x}}}",  // a font no table has
-      std::string("{\\rtf1 a{\\pict\\b") + '\0' + "in\x1c }}",  // NUL ending a word
+      "{\\rtf1 a{\\jip{\\*\\fltod{\\fonttbl{\\f0 Arial;}d}x}}}",          // a font no table has
+      std::string("{\\rtf1 a{\\pict\\b") + '\0' + "in\x1c }}",            // NUL ending a word
       std::string("{\\rtf1 a{\\*") + '\0' + "@a\\fldinstR" + '\0' + "NK x}b}",  // \* before text
-      "{\\rtf1{\\u\\pntext x}item}",                          // \u before the word
-      "{\\rtf1\\par\\pn{\\pntxtb x}}{\\pntext x}item}",          // \pn in the document's group
-      "{\\rtf1{\\v{\\pn{\\fldrslt link}}}x\\par}",                // text in a hidden \pn
-      "{\\rtf1{\\*\\pn{\\fonttbl{\\f0 A;}}}x\\par x}",            // a table in a \pn
-      "{\\rtf1\\pard\\ls0{\\listtext x}item}",                    // a list that says nothing
+      "{\\rtf1{\\u\\pntext x}item}",                     // \u before the word
+      "{\\rtf1\\par\\pn{\\pntxtb x}}{\\pntext x}item}",  // \pn in the document's group
+      "{\\rtf1{\\v{\\pn{\\fldrslt link}}}x\\par}",       // text in a hidden \pn
+      "{\\rtf1{\\*\\pn{\\fonttbl{\\f0 A;}}}x\\par x}",   // a table in a \pn
+      "{\\rtf1\\pard\\ls0{\\listtext x}item}",           // a list that says nothing
       "{\\rtf1\\par{\\*\\info{\\title T}}}",  // information after a break that is dropped
-      "{\\rtf1\\pard{\\*\\pn\\pnlvlblt\\pnindent0 {\\pntxtb\\bullet}}{\\listtext x}a}",  // the box's bullet
+      "{\\rtf1\\pard{\\*\\pn\\pnlvlblt\\pnindent0 {\\pntxtb\\bullet}}{\\listtext x}a}",  // the
+                                                                                         // box's
+                                                                                         // bullet
   };
   for (const std::string& rtf : rows) {
     const Document doc = read(rtf);
