@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/richtext/rtf_control_words.h"
 
@@ -242,6 +243,10 @@ void rewrite_kept(std::string_view rtf, const RtfTables* tables, KeptTableMap& m
         open_word = false;
         continue;
       }
+      // A byte that would join it, after a word whose end went with what was left out.
+      if (open_word && (is_word_letter(static_cast<char>(c)) || is_word_digit(static_cast<char>(c)) ||
+                        c == '-' || c == ' '))
+        out += ' ';
       open_word = false;
       if (c < 0x80) {
         out += static_cast<char>(c);
@@ -253,7 +258,7 @@ void rewrite_kept(std::string_view rtf, const RtfTables* tables, KeptTableMap& m
       }
       continue;
     }
-    open_word = false;
+    const bool was_open = std::exchange(open_word, false);
     if (p + 1 >= end) {
       out += '\\';
       ++p;
@@ -279,7 +284,9 @@ void rewrite_kept(std::string_view rtf, const RtfTables* tables, KeptTableMap& m
       const auto left = static_cast<std::size_t>(end - w.end);
       const std::size_t n =
           std::min<std::size_t>(w.value > 0 ? static_cast<std::size_t>(w.value) : 0, left);
-      out += ' ';
+      // Without data it is left out, and a word before it stays to be delimited.
+      if (n == 0) open_word = was_open;
+      if (n > 0 && was_open) out += ' ';
       for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(w.end[i]);
         out += kHex[b >> 4];
