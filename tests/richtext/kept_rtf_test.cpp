@@ -189,9 +189,9 @@ TEST(KeptRtf, OddGroupsWriteWhatReadsBack) {
       "{\\rtf1{\\*\\pn{\\fonttbl{\\f0 A;}}}x\\par x}",   // a table in a \pn
       "{\\rtf1\\pard\\ls0{\\listtext x}item}",           // a list that says nothing
       "{\\rtf1\\par{\\*\\info{\\title T}}}",  // information after a break that is dropped
-      "{\\rtf1\\pard{\\*\\pn\\pnlvlblt\\pnindent0 {\\pntxtb\\bullet}}{\\listtext x}a}",  // the
-                                                                                         // box's
-                                                                                         // bullet
+      // Numbering that reads as the box's bullet.
+      "{\\rtf1\\pard{\\*\\pn\\pnlvlblt\\pnindent0 {\\pntxtb\\bullet}}{\\listtext x}a}",
+      "{\\rtf1 a{\\b\\bin\\pntxtb1 x}b}",  // \\bin without data before the word
   };
   for (const std::string& rtf : rows) {
     const Document doc = read(rtf);
