@@ -605,6 +605,15 @@ void RtfParser::document_groups_at_start() {
   doc_.set_anchors(std::move(rest));
 }
 
+// A group that is kept, or a numbering group, ended just before p_.
+void RtfParser::end_watched(std::size_t depth, Destination d, const char* open) {
+  if (depth == kept_depth_) end_kept(kept_from_);
+  if (depth == pn_depth_) {
+    pn_depth_ = 0;
+    if (d == Destination::Pn) end_pn(open);
+  }
+}
+
 // Changes the list format of the group's paragraph.
 template <typename Edit>
 void RtfParser::change_list(const Edit& edit) {
@@ -770,16 +779,12 @@ void RtfParser::close_group() {
   }
   if (depth_ == 0) return;  // an unbalanced brace closes nothing
   Destination d = top_->dest;
-  const char* open = top_->open_at;
-  const bool kept = depth_ == kept_depth_;
-  const bool pn = depth_ == pn_depth_;
+  const RtfGroup* closed = top_;  // its slot stays as it is until a group is opened
+  const std::size_t closed_depth = depth_;
   top_ = &stack_[--depth_];
   chr_dirty_ = para_dirty_ = true;
-  if (kept) end_kept(kept_from_);
-  if (pn) {
-    pn_depth_ = 0;
-    if (d == Destination::Pn) end_pn(open);
-  }
+  if ((closed_depth == kept_depth_) | (closed_depth == pn_depth_)) [[unlikely]]
+    end_watched(closed_depth, d, closed->open_at);
   // Leaving a table (not just one of its entries) ends the entry being read.
   if ((d == Destination::ColorTable || d == Destination::FontTable) && group().dest != d) {
     table_font_ = -1;

@@ -185,6 +185,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void start_kept(const char* word_end, Destination d);
   void end_kept(const char* from);
   void end_pn(const char* from);
+  [[gnu::noinline]] void end_watched(std::size_t depth, Destination d, const char* open);
   void keep_listed_marks();
   void document_groups_at_start();
   template <typename Edit>
