@@ -107,7 +107,7 @@ inline int digit_count(unsigned u) {
 
 // Writes v in decimal at d (at most 11 units) and returns the end.
 template <typename C>
-inline C* format_number(int v, C* d) {
+[[gnu::always_inline]] inline C* format_number(int v, C* d) {
   unsigned u = static_cast<unsigned>(v);
   if (v < 0) {
     *d++ = static_cast<C>('-');
@@ -267,7 +267,7 @@ class Writer {
     body_start_ = written();
     if (marks_) marks_->body = body_start_;
     // Marks are not kept for a document with kept RTF: reading its RTF again reads it all.
-    const std::size_t last_run = has_kept_ ? body<false, true>()
+    const std::size_t last_run = has_kept_ ? body_with_anchors()
                                  : marks_  ? body<true, false>()
                                            : body<false, false>();
     // Runs the body never reached (they start at the end of the text) still name their
@@ -394,7 +394,7 @@ class Writer {
     return last_color_id_ = id;
   }
   // The colour index of a run (0: automatic), without a branch on whether it has one.
-  int color_of(const CharFormat& f) {
+  [[gnu::always_inline]] int color_of(const CharFormat& f) {
     const Rgb c = f.color.value_or(0);
     const int has = f.color.has_value() ? 1 : 0;
     int id = color_key(c) == last_color_key_ ? last_color_id_ : 0;
@@ -423,7 +423,7 @@ class Writer {
       end_ = w_.room_end_;
     }
 
-    void ensure(std::size_t n) {
+    [[gnu::always_inline]] void ensure(std::size_t n) {
       if (static_cast<std::size_t>(end_ - p_) < n) {
         flush();
         w_.grow(n);
@@ -433,7 +433,7 @@ class Writer {
     Ch* at() { return p_; }
     void advance(std::size_t n) { p_ += n; }
 
-    void put(std::string_view s) {
+    [[gnu::always_inline]] void put(std::string_view s) {
       if constexpr (sizeof(Ch) == 1) {
         std::memcpy(p_, s.data(), s.size());
         p_ += s.size();
@@ -441,7 +441,7 @@ class Writer {
         for (char c : s) *p_++ = static_cast<Ch>(c);
       }
     }
-    void put(char c) { *p_++ = static_cast<Ch>(c); }
+    [[gnu::always_inline]] void put(char c) { *p_++ = static_cast<Ch>(c); }
     void put_checked(std::string_view s) {
       ensure(s.size());
       put(s);
@@ -473,15 +473,15 @@ class Writer {
       std::memcpy(p_ + offset, units, kWindow * sizeof(Ch));
     }
     // At most 11 units.
-    void number(int v) {
+    [[gnu::always_inline]] void number(int v) {
       p_ = format_number(v, p_);
     }
 
-    void word(std::string_view w) {
+    [[gnu::always_inline]] void word(std::string_view w) {
       put(w);
       w_.delimit_ = true;
     }
-    void word(std::string_view w, int v) {
+    [[gnu::always_inline]] void word(std::string_view w, int v) {
       put(w);
       number(v);
       w_.delimit_ = true;
@@ -546,7 +546,7 @@ class Writer {
   // Whether f differs from the run written last in its colour and switches at most:
   // neighbouring runs mostly share their font, size and offset (and a font name is
   // shared, or empty, so comparing where it lives compares it).
-  bool only_color_and_switches_differ(const CharFormat& f) const {
+  [[gnu::always_inline]] bool only_color_and_switches_differ(const CharFormat& f) const {
     const CharFormat* l = last_format_;
     return l && f.font_name.empty() == l->font_name.empty() &&
            (f.font_name.empty() || f.font_name.data() == l->font_name.data()) &&
@@ -948,6 +948,12 @@ class Writer {
 
   // ---- RTF kept with the document
 
+  // Out of line, so that the paths of documents without kept RTF compile as they would alone
+  // (the small helpers those paths use are always inlined for the same reason).
+  [[gnu::noinline]] std::size_t body_with_anchors() { return body<false, true>(); }
+  [[gnu::noinline]] int kept_font_index(const CharFormat& f) { return font_index(f); }
+  [[gnu::noinline]] int kept_color_index(Rgb c) { return color_index(c); }
+
   // Maps the fonts and colours of kept groups into the writer's tables.
   class TableMap : public KeptTableMap {
    public:
@@ -960,11 +966,11 @@ class Writer {
       CharFormat f;
       f.font_name = font->name;
       f.charset = font->charset;
-      const int id = w_.font_index(f);
+      const int id = w_.kept_font_index(f);
       ids_.emplace(font, id);
       return id;
     }
-    int color(Rgb c) override { return w_.color_index(c); }
+    int color(Rgb c) override { return w_.kept_color_index(c); }
 
    private:
     Writer& w_;
