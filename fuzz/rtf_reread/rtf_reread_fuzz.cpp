@@ -2,7 +2,8 @@
 // input up to the first 0xFF byte is RTF, read into the previous document; the rest is an
 // edit script applied to what the writer made of it (three bytes an edit: where, what,
 // how much). Reading the edited RTF with the writer's marks must give exactly what a full
-// read gives, and a string taken as unchanged must read as the previous document.
+// read gives, and a string taken as unchanged must read as the previous document. The
+// writer's output reads back with the same anchors.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -46,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
       edited.insert(at, 1, static_cast<char16_t>(what < 250 ? what - 128 + 32 : what * 100));
   }
+  // What is kept of RTF that the model does not show reads back from the writer's output
+  // where it stood.
+  if (!richtext::same_anchors(richtext::read_rtf(std::string_view(written), base).anchors(),
+                              doc.anchors(), base.name))
+    std::abort();
   const richtext::RtfPrevious previous{rtf, doc, marks};
   const richtext::Document full = richtext::read_rtf(edited, base);
   if (!(richtext::read_rtf(edited, base, previous) == full)) std::abort();

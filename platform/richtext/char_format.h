@@ -83,6 +83,9 @@ enum class Alignment : std::uint8_t { Left = 0, Right = 1, Center = 2 };
 struct ParaFormat {
   Alignment alignment = Alignment::Left;
   bool bullet = false;
+  // The list and level the paragraph came with from RTF, as an index into its document's
+  // kept list formats plus 1 (kept_rtf.h); 0: none. Held where the format has room.
+  std::uint16_t list = 0;
   int indent = 0;         // first line's left edge, twips
   int hanging = 0;        // following lines relative to the first, twips
   int right_indent = 0;   // twips

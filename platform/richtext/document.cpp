@@ -144,8 +144,20 @@ bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view t
     if (!text.empty())
       runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(a), Run{pos, format});
   }
+  if (!anchors_.empty()) move_anchors(pos, len, static_cast<std::int32_t>(text.size()));
   text_.replace(static_cast<std::size_t>(pos), static_cast<std::size_t>(len), text);
   invalidate();
+  if (!anchors_.empty()) {
+    // A list paragraph's number text stays only at the start of a paragraph.
+    const auto at = pos + static_cast<std::int32_t>(text.size());
+    const bool starts_para =
+        at == 0 || (at >= 2 && text_[static_cast<std::size_t>(at) - 2] == u'\r' &&
+                    text_[static_cast<std::size_t>(at) - 1] == u'\n');
+    if (!starts_para)
+      std::erase_if(anchors_, [&](const Anchor& a) {
+        return a.pos == at && a.kind == AnchorKind::ParagraphMark;
+      });
+  }
 
   // Paragraph formats: the removed breaks merge paragraphs into the first one, added
   // breaks split it.
@@ -159,6 +171,66 @@ bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view t
   if (text_.empty()) runs_.assign(1, Run{0, format});
   normalise();
   return true;
+}
+
+// An edit of [pos, pos+len) takes with it the anchors strictly inside the range. At its
+// edges they stay: at the start before the new text, at the end after it, and text
+// inserted at an anchor goes after the anchor. Only a range that is the whole document
+// takes the anchors at its edges too, so that clearing a document leaves nothing in it.
+bool Document::covers(std::int32_t pos, std::int32_t len, std::int32_t anchor) const {
+  if (len <= 0) return false;
+  if (pos == 0 && len == size()) return true;
+  return anchor > pos && anchor < pos + len;
+}
+
+void Document::move_anchors(std::int32_t pos, std::int32_t len, std::int32_t inserted) {
+  const std::int32_t delta = inserted - len;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < anchors_.size(); ++i) {
+    Anchor& a = anchors_[i];
+    if (covers(pos, len, a.pos)) continue;
+    if (a.pos > pos) a.pos += delta;
+    if (kept != i) anchors_[kept] = std::move(a);
+    ++kept;
+  }
+  anchors_.resize(kept);
+}
+
+void Document::set_anchors(std::vector<Anchor> anchors) {
+  anchors_ = std::move(anchors);
+  for (Anchor& a : anchors_) a.pos = std::clamp(a.pos, 0, size());
+}
+
+void Document::insert_anchors(const std::vector<Anchor>& piece, std::int32_t at) {
+  std::size_t last = 0;
+  std::int32_t last_pos = -1;
+  for (const Anchor& a : piece) {
+    Anchor moved = a;
+    moved.pos = std::clamp(at + a.pos, 0, size());
+    std::size_t where;
+    if (moved.pos == last_pos) {
+      where = last + 1;  // anchors of the piece at one position keep their order
+    } else if (a.pos == 0) {
+      where = static_cast<std::size_t>(
+          std::upper_bound(anchors_.begin(), anchors_.end(), moved.pos,
+                           [](std::int32_t p, const Anchor& x) { return p < x.pos; }) -
+          anchors_.begin());
+    } else {
+      where = static_cast<std::size_t>(
+          std::lower_bound(anchors_.begin(), anchors_.end(), moved.pos,
+                           [](const Anchor& x, std::int32_t p) { return x.pos < p; }) -
+          anchors_.begin());
+    }
+    anchors_.insert(anchors_.begin() + static_cast<std::ptrdiff_t>(where), std::move(moved));
+    last = where;
+    last_pos = anchors_[where].pos;
+  }
+}
+
+const ListFormat* Document::list_of(const ParaFormat& para) const {
+  if (para.list == 0 || !kept_ || para.list > kept_->lists.size()) return nullptr;
+  const ListFormat& list = kept_->lists[para.list - 1u];
+  return list.empty() ? nullptr : &list;
 }
 
 bool Document::format_chars(std::int32_t pos, std::int32_t len,
@@ -212,6 +284,12 @@ Document Document::slice(std::int32_t pos, std::int32_t len) const {
                     paras_.begin() + static_cast<std::ptrdiff_t>(std::min(a + n, paras_.size())));
   out.paras_.resize(n, paras_.back());
   out.normalise();
+  for (const Anchor& a : anchors_) {
+    if (!covers(pos, len, a.pos)) continue;
+    out.anchors_.push_back(a);
+    out.anchors_.back().pos -= pos;
+  }
+  out.kept_ = kept_;
   return out;
 }
 
@@ -246,6 +324,7 @@ void Document::drop_final_break() {
   text_.resize(text_.size() - 2);
   paras_.pop_back();
   invalidate();
+  for (Anchor& a : anchors_) a.pos = std::min(a.pos, size());
   if (text_.empty()) {
     CharFormat f = runs_.front().format;
     runs_.assign(1, Run{0, f});
@@ -254,10 +333,28 @@ void Document::drop_final_break() {
   }
 }
 
+// The same paragraph formats, their lists compared by what they say rather than by their
+// numbers, which depend on the order a reader met them in.
+bool Document::same_paras(const Document& other, std::u16string_view base) const {
+  if (!kept_ && !other.kept_) return paras_ == other.paras_;
+  if (paras_.size() != other.paras_.size()) return false;
+  const RtfTables* mine = kept_ ? kept_->tables.get() : nullptr;
+  const RtfTables* theirs = other.kept_ ? other.kept_->tables.get() : nullptr;
+  for (std::size_t i = 0; i < paras_.size(); ++i) {
+    ParaFormat a = paras_[i];
+    ParaFormat b = other.paras_[i];
+    if (!same_list(list_of(a), mine, other.list_of(b), theirs, base)) return false;
+    a.list = b.list = 0;
+    if (!(a == b)) return false;
+  }
+  return true;
+}
+
 bool Document::same_as(const Document& other, const BaseFont& base) const {
   if (text_.size() != other.text_.size() ||
       std::memcmp(text_.data(), other.text_.data(), text_.size() * sizeof(char16_t)) != 0 ||
-      paras_ != other.paras_)
+      !same_paras(other, base.name) || !same_anchors(anchors_, other.anchors_, base.name) ||
+      !same_kept(kept_.get(), other.kept_.get(), base.name))
     return false;
   if (text_.empty()) return true;
   // Walk both run lists together over the boundaries of either.

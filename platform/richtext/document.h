@@ -4,15 +4,21 @@
 //
 // The document changes only through replace, format_chars and format_paras; each
 // returns whether anything actually changed.
+//
+// Beside the text it may keep RTF that it does not show (kept_rtf.h): anchors, sorted by
+// position, that take up no position and move with the text, and document-level groups.
+// Both are empty for a document that did not come from such RTF.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/richtext/char_format.h"
+#include "platform/richtext/kept_rtf.h"
 
 namespace richtext {
 
@@ -77,22 +83,42 @@ class Document {
   // Merges neighbouring runs of equal format; drops empty runs.
   void normalise();
 
-  // Same text, and every character and paragraph shows the same against `base`.
+  // RTF kept with the document (kept_rtf.h).
+  const std::vector<Anchor>& anchors() const { return anchors_; }
+  const std::shared_ptr<const KeptDocument>& kept() const { return kept_; }
+  void set_kept(std::shared_ptr<const KeptDocument> kept) { kept_ = std::move(kept); }
+  // Anchors in order of position, as a reader found them.
+  void set_anchors(std::vector<Anchor> anchors);
+  // Adds `piece`'s anchors, shifted by `at`, as the text of `piece` inserted at `at` holds
+  // them: those at the piece's start follow the ones already at `at`, the others go before
+  // any already at their position.
+  void insert_anchors(const std::vector<Anchor>& piece, std::int32_t at);
+  // The list format of a paragraph (null: none, or not known to this document).
+  const ListFormat* list_of(const ParaFormat& para) const;
+
+  // Same text, and every character and paragraph shows the same against `base`, with the
+  // same kept RTF.
   bool same_as(const Document& other, const BaseFont& base) const;
   // The same text, runs and paragraph formats (the paragraph-start cache is not compared).
   friend bool operator==(const Document& a, const Document& b) {
-    return a.text_ == b.text_ && a.runs_ == b.runs_ && a.paras_ == b.paras_;
+    return a.text_ == b.text_ && a.runs_ == b.runs_ && a.same_paras(b) &&
+           same_anchors(a.anchors_, b.anchors_) && same_kept(a.kept_.get(), b.kept_.get());
   }
 
  private:
   void split_at(std::int32_t pos);
   void invalidate() { starts_valid_ = false; }
+  bool covers(std::int32_t pos, std::int32_t len, std::int32_t anchor) const;
+  bool same_paras(const Document& other, std::u16string_view base = {}) const;
+  void move_anchors(std::int32_t pos, std::int32_t len, std::int32_t inserted);
 
   std::u16string text_;
   std::vector<Run> runs_;          // never empty; runs_[0].start == 0
   std::vector<ParaFormat> paras_;  // CR LF count + 1
   mutable std::vector<std::int32_t> starts_;
   mutable bool starts_valid_ = false;
+  std::vector<Anchor> anchors_;
+  std::shared_ptr<const KeptDocument> kept_;
 };
 
 // Lone CR and lone LF become CR LF.

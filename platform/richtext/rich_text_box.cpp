@@ -250,6 +250,30 @@ std::u16string RichTextBox::SelRTF() {
                          RtfWriteOptions{base_font(), last_sel_color_});
 }
 
+namespace {
+
+// For each list number of `piece` (from 0, which is none), the number that names the same
+// list format in `doc`, added to the formats `doc` keeps where it has none. The document's
+// own list tables stay: a list the pasted RTF defined is known by its words only.
+std::vector<std::uint16_t> adopt_lists(Document& doc, const Document& piece) {
+  std::vector<std::uint16_t> ids(1, 0);
+  const KeptDocument* theirs = piece.kept().get();
+  if (!theirs || theirs->lists.empty()) return ids;
+  if (theirs == doc.kept().get()) {
+    ids.resize(theirs->lists.size() + 1);
+    for (std::size_t i = 1; i < ids.size(); ++i) ids[i] = static_cast<std::uint16_t>(i);
+    return ids;
+  }
+  auto mine =
+      doc.kept() ? std::make_shared<KeptDocument>(*doc.kept()) : std::make_shared<KeptDocument>();
+  if (!mine->tables) mine->tables = theirs->tables;
+  for (const ListFormat& l : theirs->lists) ids.push_back(mine->intern(l));
+  doc.set_kept(std::move(mine));
+  return ids;
+}
+
+}  // namespace
+
 bool RichTextBox::insert_document(const Document& piece, Origin origin) {
   LONG start = SelStart();
   if (origin == Origin::User) push_undo();
@@ -259,11 +283,20 @@ bool RichTextBox::insert_document(const Document& piece, Origin origin) {
     did |= doc_.format_chars(start + r.start, piece.run_end(i) - r.start,
                              [&](CharFormat& f) { f = r.format; });
   }
-  // Paragraphs that the piece ends take its paragraph formats.
+  // Paragraphs that the piece ends take its paragraph formats, their lists named as this
+  // document names them.
+  const std::vector<std::uint16_t> lists = adopt_lists(doc_, piece);
   std::size_t first = doc_.para_index(start);
   for (std::size_t i = 0; i + 1 < piece.paras().size(); ++i) {
     std::int32_t at = doc_.para_start(first + i);
-    did |= doc_.format_paras(at, 0, [&](ParaFormat& p) { p = piece.paras()[i]; });
+    did |= doc_.format_paras(at, 0, [&](ParaFormat& p) {
+      p = piece.paras()[i];
+      p.list = p.list < lists.size() ? lists[p.list] : 0;
+    });
+  }
+  if (!piece.anchors().empty()) {
+    doc_.insert_anchors(piece.anchors(), start);
+    did = true;
   }
   anchor_ = caret_ = start + piece.size();
   typing_format_.reset();

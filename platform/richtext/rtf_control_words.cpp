@@ -106,6 +106,13 @@ void bullet_on(P& p, int) {
   if (p.group().dest == Destination::Pn && p.parent()) p.parent()->para.bullet = true;
   p.para().bullet = true;
 }
+void list(P& p, int v) {
+  bullet_on(p, v);
+  p.set_list(v);
+}
+void list_level(P& p, int v) {
+  p.set_list_level(v);
+}
 
 // Document properties and tables.
 void ansicpg(P& p, int v) {
@@ -175,8 +182,9 @@ void text_dest(P& p, int) {
 void holder(P& p, int) {
   p.set_destination(Destination::Holder);
 }
-void show_held(P& p, int) {
-  p.show_held();
+// The parameter tells a text box's text (1) from other visible parts (0).
+void show_held(P& p, int text_box) {
+  p.show_held(text_box != 0 ? HeldPart::TextBox : HeldPart::Visible);
 }
 
 void symbol(P& p, int c) {
@@ -226,7 +234,8 @@ constexpr ControlWord kWords[] = {
     {"ri", V, right_indent, 0},
     {"tx", V, tab_stop, 0},
     {"pnlvlblt", F, bullet_on, 0},
-    {"ls", V, bullet_on, 0},
+    {"ls", V, list, 0},
+    {"ilvl", V, list_level, 0},
     // document
     {"ansicpg", V, ansicpg, 1252},
     {"mac", F, mac, 0},
@@ -264,10 +273,10 @@ constexpr ControlWord kWords[] = {
     {"shp", D, holder, 0},
     {"shpgrp", D, holder, 0},
     {"shpinst", D, holder, 0},
-    {"shptxt", D, show_held, 0},
+    {"shptxt", D, show_held, 1},
     {"shprslt", D, skip_dest, 0},
     {"do", D, holder, 0},
-    {"dptxbxtext", D, show_held, 0},
+    {"dptxbxtext", D, show_held, 1},
     {"upr", D, holder, 0},
     {"ud", D, show_held, 0},
     {"shppict", D, holder, 0},

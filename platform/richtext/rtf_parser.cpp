@@ -514,13 +514,220 @@ void RtfParser::set_destination(Destination d) {
   // A destination inside skipped text stays skipped.
   RtfGroup& g = group();
   if (g.dest == Destination::Skip) return;
+  // A group skipped in the text is kept, to be written back as it came (not one in a
+  // table or a numbering group, nor the document's own group). So is a group that holds
+  // visible text among its data (an object, a shape): its visible part is read as text and
+  // left out of what is kept, so that it is written once.
+  if ((d == Destination::Skip || d == Destination::Pn || d == Destination::Holder) &&
+      g.dest == Destination::Text && kept_depth_ == 0 && mode_ == ReadMode::Document &&
+      depth_ >= 2 && overflow_ == 0)
+    start_kept(p_, d == Destination::Holder ? Destination::Skip : d);
   if (d == Destination::Holder && g.dest != Destination::Holder) g.held = g.dest;
   g.dest = d;
 }
 
-void RtfParser::show_held() {
+void RtfParser::show_held(HeldPart part) {
   RtfGroup& g = group();
-  if (g.dest == Destination::Holder) g.dest = g.held;
+  if (g.dest != Destination::Holder) return;
+  // A text box stays in the shape it belongs to when the shape is kept: the box shows
+  // no text box, and writing the shape back keeps it whole.
+  if (part == HeldPart::TextBox && kept_depth_ != 0) return;
+  g.dest = g.held;
+  // The visible part of a kept group is the document's text, not part of what is kept.
+  if (kept_depth_ == 0 || cut_depth_ != 0) return;
+  if (depth_ > kept_depth_ && top_->open_at) {
+    cut_depth_ = depth_;
+    cut_from_ = top_->open_at;
+  } else {
+    kept_depth_ = 0;  // the kept group itself turned out to be text: nothing is kept
+  }
+}
+
+namespace {
+
+// Whether [from, to) holds control words only that put nothing into the text (no text, no
+// symbol, no group, no \u or break).
+bool only_control_words(const char* from, const char* to) {
+  for (const char* q = from; q < to;) {
+    if (*q == '\r' || *q == '\n') {
+      ++q;
+    } else if (*q == '\\' && q + 1 < to && q[1] == '*') {
+      q += 2;
+    } else if (*q == '\\' && q + 1 < to && is_word_letter(q[1])) {
+      const ScannedWord w = scan_control_word(q + 1, to);
+      const std::string_view name(q + 1, w.len);
+      const ControlWord* word = w.len <= 32 ? find_control_word(name) : nullptr;
+      if (word &&
+          (word->kind == WordKind::Symbol || word->handler == find_control_word("u")->handler ||
+           word->handler == find_control_word("par")->handler ||
+           word->handler == find_control_word("cell")->handler ||
+           word->handler == find_control_word("row")->handler))
+        return false;
+      q = w.end;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// The group at the top starts to be skipped (or to be a numbering group) at the control
+// word that ends at word_end. Its bytes are kept from its brace on, unless text came before
+// that word in the group: then from the word (and a \* before it), with a brace of its
+// own. A numbering group is kept only when it starts with its word.
+void RtfParser::start_kept(const char* word_end, Destination d) {
+  const char* open = top_->open_at;
+  if (!open || open < begin_ || open >= word_end) return;
+  const char* word = word_end - 1;
+  while (word > open && *word != '\\') --word;
+  if (word == open) return;
+  const bool only_words = only_control_words(open + 1, word);
+  if (d == Destination::Pn) {
+    if (only_words) {
+      pn_depth_ = depth_;
+      pn_text_at_ = text_size();
+      pn_tables_at_ = tables_changed_;
+    }
+    return;
+  }
+  kept_depth_ = depth_;
+  kept_at_ = text_size();
+  kept_cuts_.clear();
+  kept_brace_ = !only_words;
+  kept_from_ = only_words ? open : word;
+  if (!only_words && word - open >= 3 && word[-2] == '\\' && word[-1] == '*') kept_from_ = word - 2;
+}
+
+// The font and colour tables as they stand, shared by everything kept while they stay so.
+std::shared_ptr<const RtfTables> RtfParser::tables_now() {
+  if (tables_ && tables_at_ == tables_changed_) return tables_;
+  auto t = std::make_shared<RtfTables>();
+  for (const auto& [number, font] : fonts_)
+    t->fonts.emplace(number, RtfTables::Font{font.name, font.charset});
+  t->colors = colors_;
+  tables_ = std::move(t);
+  tables_at_ = tables_changed_;
+  return tables_;
+}
+
+// The kept group ended just before p_: it becomes an anchor at the text read so far, or,
+// before any text, a document-level group when it is one.
+void RtfParser::end_kept(const char* from) {
+  kept_depth_ = 0;
+  std::string rtf;
+  // Bytes kept from the word on are a group of their own, ignorable as the word was (a \*
+  // may have come before text in the group).
+  if (kept_brace_) rtf += from[0] == '\\' && from[1] == '*' ? "{" : "{\\*";
+  for (const auto& [cut_from, cut_to] : kept_cuts_) {
+    rtf.append(from, static_cast<std::size_t>(cut_from - from));
+    from = cut_to;
+  }
+  rtf.append(from, static_cast<std::size_t>(p_ - from));
+  const bool mark = is_paragraph_mark(rtf);
+  // The box's own bullet text is written again from the paragraph's format.
+  if (mark && rtf == kBulletText) return;
+  const std::size_t at = kept_at_;
+  if (!mark && at == 0 && is_document_group(rtf)) {
+    kept_.head.push_back(KeptGroup{std::move(rtf), tables_now()});
+    return;
+  }
+  auto group = std::make_shared<KeptGroup>(KeptGroup{std::move(rtf), tables_now()});
+  anchors_.push_back(Anchor{static_cast<std::int32_t>(std::min<std::size_t>(at, INT32_MAX)),
+                            mark ? AnchorKind::ParagraphMark : AnchorKind::Inline,
+                            std::move(group)});
+}
+
+// A list paragraph's number text is kept only where the paragraph is in a list (the words
+// that say so may follow it), which is where a writer writes it again.
+void RtfParser::keep_listed_marks() {
+  const std::vector<Anchor>& anchors = doc_.anchors();
+  auto unlisted = [&](const Anchor& a) {
+    return a.kind == AnchorKind::ParagraphMark &&
+           !doc_.list_of(doc_.paras()[doc_.para_index(a.pos)]);
+  };
+  if (std::none_of(anchors.begin(), anchors.end(), unlisted)) return;
+  std::vector<Anchor> kept;
+  for (const Anchor& a : anchors)
+    if (!unlisted(a)) kept.push_back(a);
+  doc_.set_anchors(std::move(kept));
+}
+
+// A document-level group that stands before all the text (as one after a final break that
+// was dropped does) is the document's, as it would be read from before the text.
+void RtfParser::document_groups_at_start() {
+  auto at_start = [](const Anchor& a) {
+    return a.pos == 0 && a.kind == AnchorKind::Inline && is_document_group(a.group->rtf);
+  };
+  const std::vector<Anchor>& anchors = doc_.anchors();
+  if (std::none_of(anchors.begin(), anchors.end(), at_start)) return;
+  auto kept =
+      doc_.kept() ? std::make_shared<KeptDocument>(*doc_.kept()) : std::make_shared<KeptDocument>();
+  if (!kept->tables) kept->tables = tables_now();
+  std::vector<Anchor> rest;
+  for (const Anchor& a : anchors) {
+    if (at_start(a))
+      kept->head.push_back(*a.group);
+    else
+      rest.push_back(a);
+  }
+  doc_.set_kept(std::move(kept));
+  doc_.set_anchors(std::move(rest));
+}
+
+// A group that is kept, or a numbering group, ended just before p_.
+void RtfParser::end_watched(std::size_t depth, Destination d, const char* open) {
+  if (depth == cut_depth_) {
+    cut_depth_ = 0;
+    kept_cuts_.emplace_back(cut_from_, p_);
+  }
+  if (depth == kept_depth_) end_kept(kept_from_);
+  if (depth == pn_depth_) {
+    pn_depth_ = 0;
+    if (d == Destination::Pn) end_pn(open);
+  }
+}
+
+// Changes the list format of the group's paragraph.
+template <typename Edit>
+void RtfParser::change_list(const Edit& edit) {
+  if (mode_ != ReadMode::Document) return;
+  ParaFormat& para = this->para();
+  ListFormat list =
+      para.list > 0 && para.list <= kept_.lists.size() ? kept_.lists[para.list - 1u] : ListFormat{};
+  edit(list);
+  std::string key = std::to_string(list.ls) + ' ' + std::to_string(list.ilvl) + ' ' + list.pn;
+  auto it = list_ids_.find(key);
+  if (it != list_ids_.end()) {
+    para.list = it->second;
+    return;
+  }
+  if (kept_.lists.size() >= KeptDocument::MaxLists) return;
+  kept_.lists.push_back(std::move(list));
+  para.list = static_cast<std::uint16_t>(kept_.lists.size());
+  list_ids_.emplace(std::move(key), para.list);
+}
+
+void RtfParser::set_list(int ls) {
+  change_list([&](ListFormat& l) { l.ls = ls; });
+}
+
+void RtfParser::set_list_level(int ilvl) {
+  change_list([&](ListFormat& l) { l.ilvl = std::clamp(ilvl, 0, 8); });
+}
+
+// A numbering group ({\*\pn ...}) of the paragraph ended just before p_.
+void RtfParser::end_pn(const char* from) {
+  if (mode_ != ReadMode::Document || !from || from < begin_ || from >= p_) return;
+  // Its words take effect, unlike those of a skipped group: one that put text into the
+  // document or changed its tables would do so again wherever it is written, and is not kept.
+  if (text_size() != pn_text_at_ || tables_changed_ != pn_tables_at_) return;
+  std::string rtf(from, static_cast<std::size_t>(p_ - from));
+  if (!is_simple_numbering(rtf)) return;
+  // The box's own bullet is written again from the paragraph's format.
+  if (is_bullet_numbering(rtf)) return;
+  change_list([&](ListFormat& l) { l.pn = std::move(rtf); });
 }
 
 void RtfParser::set_font(int f) {
@@ -636,6 +843,7 @@ void RtfParser::open_group() {
     stack_[depth_ + 1].copy_text_state(stack_[depth_]);
   }
   top_ = &stack_[++depth_];
+  top_->open_at = p_ - 1;
   ignorable_ = false;
 }
 
@@ -648,8 +856,13 @@ void RtfParser::close_group() {
   }
   if (depth_ == 0) return;  // an unbalanced brace closes nothing
   Destination d = top_->dest;
+  const RtfGroup* closed = top_;  // its slot stays as it is until a group is opened
+  const std::size_t closed_depth = depth_;
   top_ = &stack_[--depth_];
   chr_dirty_ = para_dirty_ = true;
+  if ((closed_depth == kept_depth_) | (closed_depth == pn_depth_) | (closed_depth == cut_depth_))
+      [[unlikely]]
+    end_watched(closed_depth, d, closed->open_at);
   // Leaving a table (not just one of its entries) ends the entry being read.
   if ((d == Destination::ColorTable || d == Destination::FontTable) && group().dest != d) {
     table_font_ = -1;
@@ -955,10 +1168,19 @@ Document RtfParser::finish() {
   // the format of the one before it.
   paras_.push_back(paras_.empty() ? ParaFormat{} : paras_.back());
   doc_.assign(std::move(text_), std::move(runs_), std::move(paras_));
+  if (!kept_.head.empty() || !kept_.lists.empty()) {
+    kept_.tables = tables_now();
+    doc_.set_kept(std::make_shared<KeptDocument>(std::move(kept_)));
+  }
+  if (!anchors_.empty()) doc_.set_anchors(std::move(anchors_));
   if (break_at_end_) {
     doc_.drop_final_break();
   } else {
     doc_.set_last_para(last_para_);
+  }
+  if (!doc_.anchors().empty()) {
+    keep_listed_marks();
+    document_groups_at_start();
   }
   // Runs recorded here are never empty and each differs from the one before it, which
   // is what normalising would make of them; runs taken from a previous document are
@@ -1141,7 +1363,9 @@ bool RtfParser::reads_as_previous(const Again& again) {
   } else if (paras_.size() != paras_before) {
     return false;
   }
-  return *last_format == previous.paras().back() &&
+  // The previous document keeps nothing (its marks would not be usable): anything kept
+  // here makes a difference.
+  return !kept_anything() && *last_format == previous.paras().back() &&
          read_as(text_before, text_end, previous, count - 1);
 }
 

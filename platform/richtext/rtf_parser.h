@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,9 +16,14 @@
 #include "platform/richtext/char_format.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/document.h"
+#include "platform/richtext/kept_rtf.h"
 #include "platform/richtext/rtf_reader.h"
 
 namespace richtext {
+
+// What a group that shows held text holds: a text box's text, or another visible part (an
+// object's result, the Unicode half of \upr).
+enum class HeldPart { Visible, TextBox };
 
 // Holder: a group whose own text is not read but which holds one that is (an object's
 // result, a shape's text box, the Unicode half of \upr); the held destination (where
@@ -50,6 +56,7 @@ struct RtfGroup {
   Destination dest = Destination::Text;
   Destination held = Destination::Text;  // in a Holder: the destination it stands in
   int uc = 1;
+  const char* open_at = nullptr;  // the group's opening brace in the input
   // Everything but the paragraph format, which reading text only does not need.
   void copy_text_state(const RtfGroup& from) {
     chr = from.chr;
@@ -120,7 +127,7 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void skip_group() { set_destination(Destination::Skip); }
   // Reads the rest of the group in the destination a Holder stands in (elsewhere nothing
   // changes).
-  void show_held();
+  void show_held(HeldPart part);
   void emit_char(char16_t c);
   void emit_text(std::u16string_view s);
   void end_paragraph();
@@ -143,6 +150,9 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void set_color_component(int shift, int value);
   void unicode_char(int value);
   void skip_binary(int count);
+  // The paragraph's list words (\ls, \ilvl).
+  void set_list(int ls);
+  void set_list_level(int ilvl);
   bool ignorable() const { return ignorable_; }
 
  private:
@@ -212,6 +222,19 @@ class __attribute__((visibility("hidden"))) RtfParser {
   void open_group();
   void close_group();
   void font_table_text(std::string_view bytes);
+  // Keeping what is skipped: where a skipped group starts, and what it was once it ends.
+  void start_kept(const char* word_end, Destination d);
+  void end_kept(const char* from);
+  void end_pn(const char* from);
+  [[gnu::noinline]] void end_watched(std::size_t depth, Destination d, const char* open);
+  void keep_listed_marks();
+  void document_groups_at_start();
+  template <typename Edit>
+  void change_list(const Edit& edit);
+  std::shared_ptr<const RtfTables> tables_now();
+  bool kept_anything() const {
+    return !anchors_.empty() || !kept_.head.empty() || !kept_.lists.empty();
+  }
   void color_table_text(std::string_view bytes);
   [[gnu::always_inline]] void follow_group_format();
   [[gnu::always_inline]] void start_text();
@@ -312,6 +335,23 @@ class __attribute__((visibility("hidden"))) RtfParser {
   std::uint64_t format_ids_ = 0;  // ids handed out so far: too many to wrap round
   std::uint64_t format_id_for(const CharFormat& f);
   CodePageDecoder decoder_;
+  // The group whose skipped contents are being kept (its depth; 0: none), from where.
+  std::size_t kept_depth_ = 0;
+  const char* kept_from_ = nullptr;
+  std::size_t kept_at_ = 0;  // the text's length where the kept group began
+  // The visible parts inside the kept group, left out of its bytes, and the one being read.
+  std::vector<std::pair<const char*, const char*>> kept_cuts_;
+  std::size_t cut_depth_ = 0;
+  const char* cut_from_ = nullptr;
+  bool kept_brace_ = false;     // the kept bytes start after the brace, which is added
+  std::size_t pn_depth_ = 0;    // the numbering group being read (its depth; 0: none)
+  std::size_t pn_text_at_ = 0;  // the text's size and tables_changed_ where it started
+  std::uint32_t pn_tables_at_ = 0;
+  std::vector<Anchor> anchors_;
+  KeptDocument kept_;
+  std::unordered_map<std::string, std::uint16_t> list_ids_;
+  std::shared_ptr<const RtfTables> tables_;
+  std::uint32_t tables_at_ = 0;  // tables_changed_ when tables_ was made
 };
 
 }  // namespace richtext

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/richtext/huge_pages.h"
+#include "platform/richtext/kept_rtf.h"
 #include "platform/richtext/rtf_marks.h"
 
 #if defined(__SSE2__)
@@ -106,7 +107,7 @@ inline int digit_count(unsigned u) {
 
 // Writes v in decimal at d (at most 11 units) and returns the end.
 template <typename C>
-inline C* format_number(int v, C* d) {
+[[gnu::always_inline]] inline C* format_number(int v, C* d) {
   unsigned u = static_cast<unsigned>(v);
   if (v < 0) {
     *d++ = static_cast<C>('-');
@@ -236,6 +237,10 @@ class Writer {
     // The tables are gathered while the body is written; the header goes out first with
     // what the first runs use, and is written again only when later runs add to it.
     collect_tables(kFirstRuns);
+    // RTF kept with the document is mapped to the tables once, and its fonts and colours
+    // join them before the header goes out.
+    has_kept_ = doc_.kept() || !doc_.anchors().empty();
+    if (has_kept_) prepare_kept();
     if (marks_) start_marks();
     // Room for the text, a few control words per run and paragraph and the tables; a
     // document with much non-ASCII text grows the buffer once or twice.
@@ -243,6 +248,7 @@ class Writer {
     std::size_t estimate =
         n + n / 8 + doc_.runs().size() * 24 + doc_.paras().size() * 16 + colors_.size() * 32 + 512;
     for (const std::u16string& f : fonts_) estimate += 40 + f.size() * 8;
+    estimate += kept_bytes_;
     // A buffer large enough keeps its contents as room to write over (zeroing it first
     // would be one more pass over the whole output); a smaller one is dropped before it
     // grows, so that nothing is copied.
@@ -260,7 +266,10 @@ class Writer {
     const std::size_t first_colors = colors_.size();
     body_start_ = written();
     if (marks_) marks_->body = body_start_;
-    const std::size_t last_run = marks_ ? body<true>() : body<false>();
+    // Marks are not kept for a document with kept RTF: reading its RTF again reads it all.
+    const std::size_t last_run = has_kept_ ? body_with_anchors()
+                                 : marks_  ? body<true, false>()
+                                           : body<false, false>();
     // Runs the body never reached (they start at the end of the text) still name their
     // font and colour in the tables.
     const auto& runs = doc_.runs();
@@ -269,7 +278,9 @@ class Writer {
       if (runs[r].format.color) color_index(*runs[r].format.color);
     }
     if (fonts_.size() != first_fonts || colors_.size() != first_colors) rewrite_header();
-    if (marks_) marks_->usable = base_reads_back_ && fonts_.size() < 4000 && colors_.size() < 4000;
+    if (marks_)
+      marks_->usable =
+          !has_kept_ && base_reads_back_ && fonts_.size() < 4000 && colors_.size() < 4000;
     Out(*this).put_checked("}\r\n");
     out_.resize(written());
     release_unused(out_.data(), (out_.size() + 1) * sizeof(Ch), out_.capacity() * sizeof(Ch));
@@ -308,7 +319,12 @@ class Writer {
         o.number(static_cast<int>((c >> 16) & 0xFF));
         o.put(";");
       }
-      o.put_checked("}\r\n\\viewkind4\\uc1");
+      o.put_checked("}\r\n");
+      if (!head_rtf_.empty()) {
+        o.put_checked(head_rtf_);
+        o.put_checked("\r\n");
+      }
+      o.put_checked("\\viewkind4\\uc1");
     }
   }
 
@@ -378,7 +394,7 @@ class Writer {
     return last_color_id_ = id;
   }
   // The colour index of a run (0: automatic), without a branch on whether it has one.
-  int color_of(const CharFormat& f) {
+  [[gnu::always_inline]] int color_of(const CharFormat& f) {
     const Rgb c = f.color.value_or(0);
     const int has = f.color.has_value() ? 1 : 0;
     int id = color_key(c) == last_color_key_ ? last_color_id_ : 0;
@@ -407,7 +423,7 @@ class Writer {
       end_ = w_.room_end_;
     }
 
-    void ensure(std::size_t n) {
+    [[gnu::always_inline]] void ensure(std::size_t n) {
       if (static_cast<std::size_t>(end_ - p_) < n) {
         flush();
         w_.grow(n);
@@ -417,7 +433,7 @@ class Writer {
     Ch* at() { return p_; }
     void advance(std::size_t n) { p_ += n; }
 
-    void put(std::string_view s) {
+    [[gnu::always_inline]] void put(std::string_view s) {
       if constexpr (sizeof(Ch) == 1) {
         std::memcpy(p_, s.data(), s.size());
         p_ += s.size();
@@ -425,7 +441,7 @@ class Writer {
         for (char c : s) *p_++ = static_cast<Ch>(c);
       }
     }
-    void put(char c) { *p_++ = static_cast<Ch>(c); }
+    [[gnu::always_inline]] void put(char c) { *p_++ = static_cast<Ch>(c); }
     void put_checked(std::string_view s) {
       ensure(s.size());
       put(s);
@@ -457,15 +473,15 @@ class Writer {
       std::memcpy(p_ + offset, units, kWindow * sizeof(Ch));
     }
     // At most 11 units.
-    void number(int v) {
+    [[gnu::always_inline]] void number(int v) {
       p_ = format_number(v, p_);
     }
 
-    void word(std::string_view w) {
+    [[gnu::always_inline]] void word(std::string_view w) {
       put(w);
       w_.delimit_ = true;
     }
-    void word(std::string_view w, int v) {
+    [[gnu::always_inline]] void word(std::string_view w, int v) {
       put(w);
       number(v);
       w_.delimit_ = true;
@@ -515,9 +531,14 @@ class Writer {
       o.ensure(16);
       o.word("\\tx", t);
     }
-    if (p.bullet) {
+    if (const std::string* list = list_rtf(p)) {
+      // A list paragraph keeps its own list words; its number text is an anchor.
+      o.put_checked(*list);
+      delimit_ = !list->empty() && list->back() != '}';
+    } else if (p.bullet) {
       o.ensure(80);
-      o.put("{\\pntext\\f0 \\bullet\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\bullet}}");
+      o.put(kBulletText);
+      o.put(kBulletNumbering);
       delimit_ = false;
     }
   }
@@ -525,7 +546,7 @@ class Writer {
   // Whether f differs from the run written last in its colour and switches at most:
   // neighbouring runs mostly share their font, size and offset (and a font name is
   // shared, or empty, so comparing where it lives compares it).
-  bool only_color_and_switches_differ(const CharFormat& f) const {
+  [[gnu::always_inline]] bool only_color_and_switches_differ(const CharFormat& f) const {
     const CharFormat* l = last_format_;
     return l && f.font_name.empty() == l->font_name.empty() &&
            (f.font_name.empty() || f.font_name.data() == l->font_name.data()) &&
@@ -797,8 +818,9 @@ class Writer {
     return run;
   }
 
-  // Returns the last run it wrote.
-  template <bool Marks>
+  // Returns the last run it wrote. With Anchors, the document's anchors are written where
+  // they stand, each position they stand at one more place for the text to stop.
+  template <bool Marks, bool Anchors>
   std::size_t body() {
     const std::u16string& text = doc_.text();
     const auto& runs = doc_.runs();
@@ -812,7 +834,7 @@ class Writer {
         mark_paragraph(last_para);
         para_exact_ = run_exact_ && para < paras.size() && reads_back(p);
       }
-      if (!last_para || !(*last_para == p) || p.bullet) para_format(p);
+      if (!last_para || !(*last_para == p) || p.bullet || p.list) para_format(p);
       last_para = &p;
     };
     start_paragraph();
@@ -837,7 +859,9 @@ class Writer {
       // A run that starts inside the window is one more position to stop at, so that the
       // short runs of prose share a window.
       auto cut_at = [&] {
-        const std::size_t d = run_end - i;
+        std::size_t stop = run_end;
+        if constexpr (Anchors) stop = std::min(stop, anchor_at_);
+        const std::size_t d = stop - i;
         return d < len ? 1u << d : 0u;
       };
       std::uint32_t cut = cut_at();
@@ -862,7 +886,12 @@ class Writer {
           // The next run begins here; a unit that is not plain there is written after it.
           o.flush();
           delimit_ = delimit;
-          run = change_runs<Marks>(i + to, run, run_end);
+          if constexpr (Anchors) {
+            if (i + to >= anchor_at_) write_anchors(i + to);
+            if (i + to >= run_end) run = change_runs<Marks>(i + to, run, run_end);
+          } else {
+            run = change_runs<Marks>(i + to, run, run_end);
+          }
           delimit = delimit_;
           o.reload();
           cut = cut_at();
@@ -894,6 +923,9 @@ class Writer {
         ++para;
         o.flush();
         delimit_ = delimit;
+        // An anchor between the CR and the LF goes after the break.
+        if constexpr (Anchors)
+          if (anchor_at_ < i) write_anchors(i - 1);
         start_paragraph();
         if (run_end <= i && i < n) run = change_runs<Marks>(i, run, run_end);
         delimit = delimit_;
@@ -903,10 +935,113 @@ class Writer {
       i += len;
     }
     delimit_ = delimit;
+    if constexpr (Anchors) {
+      o.flush();
+      write_anchors(SIZE_MAX);
+      o.reload();
+    }
     o.ensure(8);
     o.put("\\par\r\n");
     if constexpr (Marks) end_mark();
     return run;
+  }
+
+  // ---- RTF kept with the document
+
+  // Out of line, so that the paths of documents without kept RTF compile as they would alone
+  // (the small helpers those paths use are always inlined for the same reason).
+  [[gnu::noinline]] std::size_t body_with_anchors() { return body<false, true>(); }
+  [[gnu::noinline]] int kept_font_index(const CharFormat& f) { return font_index(f); }
+  [[gnu::noinline]] int kept_color_index(Rgb c) { return color_index(c); }
+
+  // Maps the fonts and colours of kept groups into the writer's tables.
+  class TableMap : public KeptTableMap {
+   public:
+    explicit TableMap(Writer& w) : w_(w) {}
+    int font(const RtfTables::Font* font) override {
+      // The base font, and a number the group's tables lack, are the first font.
+      if (!font || font->name.empty() || font->name == w_.opt_.base.name) return 0;
+      auto it = ids_.find(font);
+      if (it != ids_.end()) return it->second;
+      CharFormat f;
+      f.font_name = font->name;
+      f.charset = font->charset;
+      const int id = w_.kept_font_index(f);
+      ids_.emplace(font, id);
+      return id;
+    }
+    int color(Rgb c) override { return w_.kept_color_index(c); }
+
+   private:
+    Writer& w_;
+    std::unordered_map<const RtfTables::Font*, int> ids_;
+  };
+
+  void prepare_kept() {
+    TableMap map(*this);
+    // Only what goes out joins the tables: list formats that paragraphs use, and the number
+    // text of paragraphs in a list.
+    if (const KeptDocument* kept = doc_.kept().get()) {
+      for (const KeptGroup& g : kept->head) rewrite_kept(g.rtf, g.tables.get(), map, head_rtf_);
+      list_rtf_.resize(kept->lists.size());
+      list_used_.assign(kept->lists.size() + 1, 0);
+      for (const ParaFormat& p : doc_.paras())
+        if (p.list <= kept->lists.size()) list_used_[p.list] = 1;
+      for (std::size_t i = 0; i < kept->lists.size(); ++i) {
+        if (!list_used_[i + 1]) continue;
+        const ListFormat& l = kept->lists[i];
+        std::string& out = list_rtf_[i];
+        if (l.ls > 0) {
+          out += "\\ls" + std::to_string(l.ls);
+          if (l.ilvl >= 0) out += "\\ilvl" + std::to_string(l.ilvl);
+        }
+        if (!l.pn.empty()) rewrite_kept(l.pn, kept->tables.get(), map, out);
+        // Numbering that comes out as the box's own bullet is written as that bullet, which
+        // is how it reads back.
+        if (out == kBulletNumbering) out.clear();
+        kept_bytes_ += out.size();
+      }
+    }
+    const auto& anchors = doc_.anchors();
+    anchor_rtf_.resize(anchors.size());
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+      const Anchor& a = anchors[i];
+      if (a.kind == AnchorKind::ParagraphMark && !list_rtf(doc_.paras()[doc_.para_index(a.pos)]))
+        continue;
+      // A document-level group that edits left before all the text goes with the document's
+      // own, where a reader takes it for one.
+      const bool head =
+          a.pos == 0 && a.kind == AnchorKind::Inline && is_document_group(a.group->rtf);
+      rewrite_kept(a.group->rtf, a.group->tables.get(), map, head ? head_rtf_ : anchor_rtf_[i]);
+      kept_bytes_ += anchor_rtf_[i].size();
+    }
+    kept_bytes_ += head_rtf_.size();
+    next_anchor_ = 0;
+    anchor_at_ = anchors.empty() ? SIZE_MAX : static_cast<std::size_t>(anchors[0].pos);
+  }
+
+  // The list words of a paragraph, or null when it has none.
+  const std::string* list_rtf(const ParaFormat& p) const {
+    if (p.list == 0 || p.list > list_rtf_.size() || !list_used_[p.list] ||
+        list_rtf_[p.list - 1u].empty())
+      return nullptr;
+    return &list_rtf_[p.list - 1u];
+  }
+
+  // Writes the anchors that stand at or before `pos` (a list paragraph's number text only
+  // in a paragraph that is still in a list: the others are empty).
+  void write_anchors(std::size_t pos) {
+    const auto& anchors = doc_.anchors();
+    Out o(*this);
+    while (next_anchor_ < anchors.size() &&
+           static_cast<std::size_t>(anchors[next_anchor_].pos) <= pos) {
+      const std::string& rtf = anchor_rtf_[next_anchor_++];
+      if (rtf.empty()) continue;
+      o.put_checked(rtf);
+      delimit_ = false;
+    }
+    anchor_at_ = next_anchor_ < anchors.size() ? static_cast<std::size_t>(anchors[next_anchor_].pos)
+                                               : SIZE_MAX;
   }
 
   const Document& doc_;
@@ -944,6 +1079,15 @@ class Writer {
   std::size_t body_start_ = 0;
   const CharFormat* last_format_ = nullptr;  // the run char_format wrote last
   std::size_t last_state_ = 0;
+  // Kept RTF, mapped to this writer's tables.
+  bool has_kept_ = false;
+  std::string head_rtf_;
+  std::vector<std::string> list_rtf_;
+  std::vector<std::string> anchor_rtf_;
+  std::size_t kept_bytes_ = 0;
+  std::size_t next_anchor_ = 0;
+  std::size_t anchor_at_ = SIZE_MAX;  // where the next anchor stands
+  std::vector<char> list_used_;       // by list number: a paragraph is in that list
 };
 
 }  // namespace

@@ -112,7 +112,11 @@ const std::array<ParaRow, 6> kParaRows{{
        p.alignment = static_cast<Alignment>(to_long(v, 0, 2));
      }},
     {SelProperty::Bullet, [](const ParaFormat& p) { return flag(p.bullet); },
-     [](ParaFormat& p, const ole::Variant& v) { p.bullet = to_flag(v); }},
+     [](ParaFormat& p, const ole::Variant& v) {
+       // The box's own bullet, or none, replaces a list the paragraph came with.
+       p.bullet = to_flag(v);
+       p.list = 0;
+     }},
     {SelProperty::Indent, [](const ParaFormat& p) { return ole::Variant::from_i4(p.indent); },
      [](ParaFormat& p, const ole::Variant& v) { p.indent = to_long(v, -MaxTwips, MaxTwips); }},
     {SelProperty::HangingIndent,

@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,11 +166,12 @@ TEST_F(Interop, BoxRtfReadsBackInUnrtf) {
   fs::path rtf = saved_by_box();
   auto text = run({"unrtf", "--text", rtf.string()});
   ASSERT_TRUE(text);
-  // unrtf's text mode prints a banner, then the text with each \uN shown by its
-  // one-character fallback.
+  // unrtf's text mode prints a banner and the document information the box keeps
+  // ("AUTHOR: someone"), then the text with each \uN shown by its one-character fallback.
   std::vector<std::string> got;
   for (const auto& line : lines_of(*text))
-    if (line.rfind("###", 0) != 0 && line.find_first_not_of('-') != std::string::npos)
+    if (line.rfind("###", 0) != 0 && line.find_first_not_of('-') != std::string::npos &&
+        line.rfind("AUTHOR: ", 0) != 0)
       got.push_back(line);
   std::string want;
   for (char16_t c : ole::from_utf8(expected_)) want += c < 0x80 ? static_cast<char>(c) : '?';
@@ -197,6 +200,124 @@ TEST_F(Interop, ForeignRtfReadsLikeLibreOfficeTextExport) {
     auto reference = office_text(rtf);
     ASSERT_TRUE(reference) << rtf;
     EXPECT_EQ(lines_of(box_text_of(rtf)), lines_of(*reference)) << rtf;
+  }
+}
+
+// What LibreOffice's flat ODF of a document holds: how many notes, comments, pictures,
+// text boxes, headers, footers and list items, the numbering formats of its lists, and
+// the words of its text (body, notes, comments, headers and footers).
+struct OfficeContent {
+  std::map<std::string, int> counts;
+  std::set<std::string> numbering;
+  std::set<std::string> words;
+};
+
+// The value of attribute `name` in an element's text, or nothing.
+std::string attribute(std::string_view element, std::string_view name) {
+  const std::string key = std::string(name) + "=\"";
+  const std::size_t at = element.find(key);
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + key.size();
+  return std::string(element.substr(from, element.find('"', from) - from));
+}
+
+OfficeContent office_content(const std::string& fodt) {
+  OfficeContent c;
+  auto elements = [&](std::string_view tag, auto&& each) {
+    const std::string open = "<" + std::string(tag);
+    for (std::size_t at = fodt.find(open); at != std::string::npos; at = fodt.find(open, at + 1)) {
+      const char after = at + open.size() < fodt.size() ? fodt[at + open.size()] : '\0';
+      if (after == ' ' || after == '>' || after == '/')
+        each(std::string_view(fodt).substr(at, fodt.find('>', at) - at));
+    }
+  };
+  for (const char* tag : {"text:note", "office:annotation", "draw:image", "draw:text-box",
+                          "style:header", "style:footer", "text:list-item"})
+    elements(tag, [&](std::string_view) { ++c.counts[tag]; });
+  elements("text:list-level-style-number", [&](std::string_view e) {
+    const std::string format = attribute(e, "style:num-format");
+    if (!format.empty()) c.numbering.insert(format + attribute(e, "style:num-suffix"));
+  });
+  // The text of the master pages (headers, footers) and of the body, without pictures.
+  std::string text;
+  for (const char* part : {"<office:master-styles>", "<office:body>"}) {
+    const std::size_t at = fodt.find(part);
+    if (at != std::string::npos) text += fodt.substr(at);
+  }
+  std::string word;
+  bool in_tag = false, in_data = false;
+  auto finish = [&] {
+    if (word.size() >= 3) c.words.insert(word);
+    word.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '<') {
+      finish();
+      in_tag = true;
+      if (text.compare(i, 20, "<office:binary-data>") == 0) in_data = true;
+      if (text.compare(i, 21, "</office:binary-data>") == 0) in_data = false;
+    } else if (ch == '>') {
+      in_tag = false;
+    } else if (!in_tag && !in_data && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))) {
+      word += ch;
+    } else {
+      finish();
+    }
+  }
+  finish();
+  return c;
+}
+
+// A document opened in the box and saved, as it is and with a word typed into it, still has
+// every note, comment, picture, text box, header, footer, list item and numbering format
+// that LibreOffice sees in the original, with all of their words. Without the fix each of
+// these was lost on saving, and every list level became a plain bullet.
+TEST_F(Interop, SavingKeepsNotesCommentsPicturesHeadersAndLists) {
+  if (!have_tool("soffice")) GTEST_SKIP() << "soffice not installed";
+  const fs::path data = fs::path(RICHTEXT_TEST_DATA) / "kept";
+  std::vector<fs::path> originals = {data / "libreoffice_notes_comments_lists.rtf",
+                                     data / "pandoc_footnote_lists_picture.rtf"};
+  if (have_tool("pandoc")) {
+    // pandoc's RTF as it writes it now, from the same source.
+    const fs::path fresh = dir_ / "pandoc_now.rtf";
+    ASSERT_TRUE(
+        run({"pandoc", "-s", "-f", "markdown", "-t", "rtf", "--resource-path", data.string(), "-o",
+             fresh.string(), (data / "pandoc_footnote_lists_picture.md").string()}));
+    originals.push_back(fresh);
+  }
+  auto flat_odf = [&](const fs::path& rtf) -> std::optional<std::string> {
+    auto r =
+        run({"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").string(), "--headless",
+             "--convert-to", "fodt", "--outdir", (dir_ / "fodt").string(), rtf.string()});
+    const fs::path out = dir_ / "fodt" / rtf.filename().replace_extension(".fodt");
+    if (!r || !fs::exists(out)) return std::nullopt;
+    return slurp(out);
+  };
+  for (const fs::path& original : originals) {
+    const auto before = flat_odf(original);
+    ASSERT_TRUE(before) << original;
+    const OfficeContent want = office_content(*before);
+    ASSERT_GT(want.counts.at("text:note"), 0) << original;
+    for (const bool typed : {false, true}) {
+      RichTextBox box;
+      box.LoadFile(ole::from_utf8(original.string()), richtext::FileRtf);
+      if (typed) {
+        box.set_SelStart(static_cast<ole::LONG>(box.Text().find(u"\r\n")));
+        box.type_text(u" Typedword");
+      }
+      const fs::path saved =
+          dir_ / (original.stem().string() + (typed ? "_typed" : "_saved") + ".rtf");
+      box.SaveFile(ole::from_utf8(saved.string()));
+      const auto after = flat_odf(saved);
+      ASSERT_TRUE(after) << saved;
+      const OfficeContent got = office_content(*after);
+      EXPECT_EQ(got.counts, want.counts) << saved;
+      for (const std::string& f : want.numbering)
+        EXPECT_TRUE(got.numbering.count(f)) << saved << ": numbering " << f;
+      for (const std::string& w : want.words) EXPECT_TRUE(got.words.count(w)) << saved << ": " << w;
+      EXPECT_EQ(got.words.count("Typedword"), typed ? 1u : 0u) << saved;
+    }
   }
 }
 

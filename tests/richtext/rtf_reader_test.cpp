@@ -78,12 +78,15 @@ TEST(RtfReader, SkipsDestinationsAndKeepsStructureAsText) {
 }
 
 // Groups that hold visible text among data: the text shows once, the data never (an
-// object's result was dropped with its data; \upr gave its ANSI half).
+// object's result was dropped with its data; \upr gave its ANSI half). A shape's text box
+// is read by the text-only reader; the box keeps the shape whole, text box and all, so that
+// writing it back keeps the text box (its text is then not the box's own text).
 TEST(RtfReader, VisibleTextInsideDataGroupsIsReadOnce) {
   struct Row {
     const char* name;
     std::string rtf;
     std::u16string want;
+    std::u16string in_the_box = u"=";  // "=": as `want`
   } rows[] = {
       {"object result",
        R"({\rtf1 before {\object\objemb{\*\objclass Paint}{\*\objdata 01}{\result shown text}} after})",
@@ -100,11 +103,12 @@ TEST(RtfReader, VisibleTextInsideDataGroupsIsReadOnce) {
       {"result outside an object is text", R"({\rtf1 a{\result r}b})", u"arb"},
       {"shape text box, not its result",
        R"({\rtf1 a{\shp{\*\shpinst\shpleft0{\sp{\sn fillColor}{\sv 255}}{\shptxt box\par text}}{\shprslt{\*\do\dobxcolumn{\dptxbxtext old}}}}b})",
-       u"abox\r\ntextb"},
+       u"abox\r\ntextb", u"ab"},
       {"shape group",
        R"({\rtf1 a{\shpgrp{\*\shpinst{\shp{\*\shpinst{\shptxt one}}}{\shp{\*\shpinst{\shptxt two}}}}}b})",
-       u"aonetwob"},
-      {"old drawing object text box", R"({\rtf1 a{\*\do\dptxbx{\dptxbxtext box}}b})", u"aboxb"},
+       u"aonetwob", u"ab"},
+      {"old drawing object text box", R"({\rtf1 a{\*\do\dptxbx{\dptxbxtext box}}b})", u"aboxb",
+       u"ab"},
       {"shape picture once", R"({\rtf1 a{\*\shppict{\pict 0102}}{\nonshppict{\pict 0304} alt}b})",
        u"ab"},
       {"upr reads the unicode half", R"({\rtf1 a{\upr{ansi \'e9}{\*\ud{uni \u233?}}}b})",
@@ -112,7 +116,10 @@ TEST(RtfReader, VisibleTextInsideDataGroupsIsReadOnce) {
       {"ud alone is text", R"({\rtf1 a{\*\ud u}b})", u"aub"},
       {"upr in info", R"({\rtf1{\info{\upr{\title A}{\*\ud{\title U}}}}b})", u"b"},
   };
-  for (const auto& r : rows) EXPECT_EQ(text_of(r.rtf), r.want) << r.name;
+  for (const auto& r : rows) {
+    EXPECT_EQ(richtext::read_rtf_text(r.rtf), r.want) << r.name;
+    EXPECT_EQ(text_of(r.rtf), r.in_the_box == u"=" ? r.want : r.in_the_box) << r.name;
+  }
 }
 
 TEST(RtfReader, UprInTheFontTableNamesTheFontByItsUnicodeHalf) {
