@@ -430,7 +430,8 @@ LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift,
     if (at >= s0 && at <= s0 + len) return DropEffectNone;
     if (!user_may_edit(s0, len)) return DropEffectNone;
     push_undo();
-    if (doc_.replace(s0, len, u"", CharFormat{})) changed();
+    note_edit(s0, len, 0);
+    if (doc_.replace(s0, len, u"", CharFormat{})) changed(Extent::Noted);
     if (at > s0) at -= len;
     drag_source_start_ = -1;
     anchor_ = caret_ = at;
