@@ -1,6 +1,7 @@
 // CPU time of the box's Qt view, offscreen, on RTF documents: a typed key in the middle
 // of the document (the key, the view's update and the caret's line for a status bar),
-// and a paint of the view after it.
+// a paint of the view after it, and a change of the view's width (which lays out the
+// whole document again).
 //
 //   QT_QPA_PLATFORM=offscreen editor_bench FILE.rtf [KEYS]
 #include <QApplication>
@@ -64,9 +65,15 @@ int main(int argc, char** argv) {
     key_ms.push_back(t1 - t0);
     paint_ms.push_back(t2 - t1);
   }
-  std::printf("%s: %d chars, %zu lines; caret to middle %.2f ms; typed key %.3f ms; paint %.3f ms"
-              " (median CPU of %d)\n",
-              argv[1], box.document().size(), box.layout().lines().size(), first,
-              median(key_ms), median(paint_ms), keys);
+  t0 = cpu_ms();
+  view.resize(880, 700);
+  view.sync();
+  view.viewport()->repaint();
+  const double resized = cpu_ms() - t0;
+  std::printf(
+      "%s: %d chars, %zu lines; caret to middle %.2f ms; typed key %.3f ms; paint %.3f ms"
+      " (median CPU of %d); new width %.1f ms\n",
+      argv[1], box.document().size(), box.layout().lines().size(), first, median(key_ms),
+      median(paint_ms), keys, resized);
   return 0;
 }

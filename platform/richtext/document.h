@@ -87,6 +87,8 @@ class Document {
  private:
   void split_at(std::int32_t pos);
   void invalidate() { starts_valid_ = false; }
+  // Keeps the paragraph starts up to date over a replace that cut no line break.
+  void move_starts(std::int32_t pos, std::int32_t len, std::u16string_view text);
 
   std::u16string text_;
   std::vector<Run> runs_;          // never empty; runs_[0].start == 0

@@ -43,8 +43,8 @@ int next_top(int y, int height) {
 }  // namespace
 
 int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const BaseFont& base,
-                                  const Measurer& measure, int wrap_width, int bullet_indent,
-                                  int y, std::vector<Line>& out) {
+                                  const Measurer& measure, int wrap_width, int bullet_indent, int y,
+                                  std::vector<Line>& out) {
   const auto& text = doc.text();
   const auto& starts = doc.para_starts();
   const ParaFormat& para = doc.paras()[std::min(p, doc.paras().size() - 1)];

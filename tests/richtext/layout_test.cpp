@@ -1,7 +1,8 @@
 // The box's line layout kept up to date edit by edit: after any sequence of typing,
 // deleting across paragraphs, pasting, undo, character and paragraph formatting and
 // changes of width, margin and bullet indent, its lines are exactly those of a full
-// layout of the document as it stands.
+// layout of the document as it stands. The paragraph starts the layout is built on are
+// kept by the document over its edits; they are checked against a fresh scan.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -45,6 +46,28 @@ std::string layout_difference(RichTextBox& box, int wrap_width) {
       return "line " + std::to_string(i) + ": " + show(a) + " against " + show(b);
   }
   return "";
+}
+
+// The paragraph starts that the document keeps over its edits, against a fresh scan of its
+// text; positions are not snapped, so edits also cut line breaks in two and join halves.
+TEST(ParagraphStarts, KeptOverEditsEqualAFreshScan) {
+  std::mt19937 rng(61);
+  for (int round = 0; round < 30; ++round) {
+    richtext::Document doc;
+    for (int step = 0; step < 200; ++step) {
+      const auto size = doc.size();
+      const auto pos = static_cast<std::int32_t>(rng() % (size + 1));
+      const auto len = static_cast<std::int32_t>(rng() % (size - pos + 1) % 12);
+      std::u16string text = random_text(rng, 6);
+      if (rng() % 4 == 0) text = rng() % 2 ? u"\n" : u"\r";  // half a break
+      doc.para_starts();  // the starts are known before the edit
+      doc.replace(pos, len, text, richtext::CharFormat{});
+      richtext::Document fresh;
+      fresh.assign(doc.text(), doc.runs(), doc.paras());
+      ASSERT_EQ(doc.para_starts(), fresh.para_starts()) << round << "/" << step;
+      ASSERT_EQ(doc.paras().size(), doc.para_starts().size()) << round << "/" << step;
+    }
+  }
 }
 
 TEST(IncrementalLayout, EqualsAFullLayoutAfterEveryEdit) {
