@@ -50,20 +50,31 @@ int main(int argc, char** argv) {
   view.viewport()->repaint();
   const double first = cpu_ms() - t0;
 
-  std::vector<double> key_ms, paint_ms;
-  for (int i = 0; i < keys; ++i) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    t0 = cpu_ms();
-    QCoreApplication::sendEvent(&view, &press);
-    QCoreApplication::sendEvent(&view, &release);
+  auto press = [&](Qt::Key key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&view, &down);
+    QCoreApplication::sendEvent(&view, &up);
     volatile long line = box.GetLineFromChar(box.SelStart());  // a status bar's line
     (void)line;
+  };
+  // Keys typed one after another (one undo step), and the first key typed after the
+  // caret moved (a new undo step).
+  std::vector<double> key_ms, paint_ms, first_key_ms;
+  for (int i = 0; i < keys; ++i) {
+    t0 = cpu_ms();
+    press(Qt::Key_A, QStringLiteral("a"));
     const double t1 = cpu_ms();
     view.viewport()->repaint();
     const double t2 = cpu_ms();
     key_ms.push_back(t1 - t0);
     paint_ms.push_back(t2 - t1);
+  }
+  for (int i = 0; i < std::min(keys, 5); ++i) {
+    press(Qt::Key_Left, QString());
+    t0 = cpu_ms();
+    press(Qt::Key_A, QStringLiteral("a"));
+    first_key_ms.push_back(cpu_ms() - t0);
   }
   t0 = cpu_ms();
   view.resize(880, 700);
@@ -72,8 +83,8 @@ int main(int argc, char** argv) {
   const double resized = cpu_ms() - t0;
   std::printf(
       "%s: %d chars, %zu lines; caret to middle %.2f ms; typed key %.3f ms; paint %.3f ms"
-      " (median CPU of %d); new width %.1f ms\n",
+      " (median CPU of %d); first key after a caret move %.3f ms; new width %.1f ms\n",
       argv[1], box.document().size(), box.layout().lines().size(), first, median(key_ms),
-      median(paint_ms), keys, resized);
+      median(paint_ms), keys, median(first_key_ms), resized);
   return 0;
 }

@@ -140,9 +140,11 @@ void LineLayout::update(const Document& doc, const BaseFont& base, const Measure
   // From the paragraph holding the first changed position (its start, before the change,
   // is unchanged and began a line) through the one holding the position after the last
   // (so a changed line break's paragraph is included; an empty last paragraph takes its
-  // height from the break before it).
+  // height from the break before it). The break that ends the last one must lie wholly
+  // after the change, so that the line after it began a paragraph before the change too.
   const std::size_t p0 = doc.para_index(lo_);
-  const std::size_t p1 = doc.para_index(new_hi_);
+  std::size_t p1 = doc.para_index(new_hi_);
+  if (p1 + 1 < starts.size() && starts[p1 + 1] - 2 < new_hi_) ++p1;
   const std::int32_t new_end = p1 + 1 < starts.size() ? starts[p1 + 1] : doc.size() + 1;
   const std::int32_t old_end = new_end - delta;
   auto by_start = [](const Line& l, std::int32_t p) { return l.start < p; };
