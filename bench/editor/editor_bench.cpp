@@ -50,9 +50,10 @@ int main(int argc, char** argv) {
   view.viewport()->repaint();
   const double first = cpu_ms() - t0;
 
-  auto press = [&](Qt::Key key, const QString& text) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  auto press = [&](Qt::Key key, const QString& text,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
     QCoreApplication::sendEvent(&view, &down);
     QCoreApplication::sendEvent(&view, &up);
     volatile long line = box.GetLineFromChar(box.SelStart());  // a status bar's line
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
     press(Qt::Key_A, QStringLiteral("a"));
     first_key_ms.push_back(cpu_ms() - t0);
   }
+  // Ctrl+Z takes back the last key.
+  t0 = cpu_ms();
+  press(Qt::Key_Z, QString(QChar(26)), Qt::ControlModifier);
+  const double undo_ms = cpu_ms() - t0;
   t0 = cpu_ms();
   view.resize(880, 700);
   view.sync();
@@ -83,8 +88,9 @@ int main(int argc, char** argv) {
   const double resized = cpu_ms() - t0;
   std::printf(
       "%s: %d chars, %zu lines; caret to middle %.2f ms; typed key %.3f ms; paint %.3f ms"
-      " (median CPU of %d); first key after a caret move %.3f ms; new width %.1f ms\n",
+      " (median CPU of %d); first key after a caret move %.3f ms; undo %.1f ms; new width %.1f "
+      "ms\n",
       argv[1], box.document().size(), box.layout().lines().size(), first, median(key_ms),
-      median(paint_ms), keys, median(first_key_ms), resized);
+      median(paint_ms), keys, median(first_key_ms), undo_ms, resized);
   return 0;
 }

@@ -39,11 +39,12 @@ void RichTextBox::push_undo() {
 
 void RichTextBox::restore(UndoStep step) {
   bool differs = !(step.doc == doc_);
+  if (differs) layout_.note_replacement(doc_, step.doc);
   doc_ = std::move(step.doc);
   anchor_ = step.anchor;
   caret_ = step.caret;
   typing_format_.reset();
-  if (differs) changed();
+  if (differs) changed(Extent::Noted);
   notify_selection();
 }
 

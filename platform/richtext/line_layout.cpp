@@ -128,6 +128,44 @@ void LineLayout::note_edit(std::int32_t pos, std::int32_t removed, std::int32_t 
   lo_ = std::min(lo_, pos);
 }
 
+void LineLayout::note_replacement(const Document& a, const Document& b) {
+  const std::int32_t na = a.size(), nb = b.size(), n = std::min(na, nb);
+  const auto& ta = a.text();
+  const auto& tb = b.text();
+  // The longest prefix on which everything agrees.
+  std::int32_t lo = static_cast<std::int32_t>(
+      std::mismatch(ta.begin(), ta.begin() + n, tb.begin()).first - ta.begin());
+  const auto& ra = a.runs();
+  const auto& rb = b.runs();
+  std::size_t r = 0;
+  while (r < ra.size() && r < rb.size() && ra[r] == rb[r]) ++r;
+  lo = std::min({lo, r < ra.size() ? ra[r].start : na, r < rb.size() ? rb[r].start : nb});
+  const auto& pa = a.paras();
+  const auto& pb = b.paras();
+  std::size_t q = 0;
+  while (q < pa.size() && q < pb.size() && pa[q] == pb[q]) ++q;
+  if (q < pa.size()) lo = std::min(lo, a.para_start(q));
+  if (q < pb.size()) lo = std::min(lo, b.para_start(q));
+  // The longest suffix after it on which everything agrees, as a distance from the end.
+  std::int32_t tail = 0;
+  while (tail < n - lo &&
+         ta[static_cast<std::size_t>(na - 1 - tail)] == tb[static_cast<std::size_t>(nb - 1 - tail)])
+    ++tail;
+  std::size_t k = 0;
+  while (k < ra.size() && k < rb.size() &&
+         ra[ra.size() - 1 - k].format == rb[rb.size() - 1 - k].format &&
+         na - ra[ra.size() - 1 - k].start == nb - rb[rb.size() - 1 - k].start)
+    ++k;
+  tail = std::min(tail, k == 0 ? 0 : na - ra[ra.size() - k].start);
+  k = 0;
+  while (k < pa.size() && k < pb.size() && pa[pa.size() - 1 - k] == pb[pb.size() - 1 - k]) ++k;
+  if (k == 0)
+    tail = 0;
+  else
+    tail = std::min({tail, na - a.para_start(pa.size() - k), nb - b.para_start(pb.size() - k)});
+  note_edit(lo, na - tail - lo, nb - tail - lo);
+}
+
 void LineLayout::update(const Document& doc, const BaseFont& base, const Measurer& measure,
                         int wrap_width, int bullet_indent) {
   if (!pending_) return;

@@ -45,6 +45,9 @@ class LineLayout {
   // change of format only has removed == inserted). Called for each change, in order,
   // with positions of the document as it was just before that change.
   void note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted);
+  // The document `before` was replaced by `after` as a whole (undo): notes the one range
+  // outside of which their text, character and paragraph formats agree.
+  void note_replacement(const Document& before, const Document& after);
   // Brings the lines up to date with `doc` after the noted edits: only the paragraphs
   // they touched are laid out again. Falls back to a full layout when the settings
   // differ from the last layout's or the edits do not account for the document.

@@ -1,5 +1,5 @@
 // The box's line layout kept up to date edit by edit: after any sequence of typing,
-// deleting across paragraphs, pasting, undo, character and paragraph formatting and
+// deleting across paragraphs, pasting, undo and redo, character and paragraph formatting and
 // changes of width, margin and bullet indent, its lines are exactly those of a full
 // layout of the document as it stands. The paragraph starts the layout is built on are
 // kept by the document over its edits; they are checked against a fresh scan.
@@ -119,11 +119,10 @@ TEST(IncrementalLayout, EqualsAFullLayoutAfterEveryEdit) {
             box.set_Sel(SelProperty::Bullet, ole::Variant::from_bool(rng() % 2));
           break;
         case 9: {
-          // Cut and paste elsewhere, and undo now and then.
+          // Copy and paste elsewhere.
           const std::u16string rtf = box.SelRTF();
           box.set_SelStart(static_cast<ole::LONG>(rng() % (size + 1)));
           box.set_SelRTF(rtf);
-          if (rng() % 3 == 0) box.key_down(keys::Z, richtext::CtrlMask);
           break;
         }
         case 10:
@@ -136,6 +135,8 @@ TEST(IncrementalLayout, EqualsAFullLayoutAfterEveryEdit) {
           else
             box.set_BulletIndent(static_cast<float>(rng() % 600));
       }
+      // Undo and redo, which put back a whole earlier document.
+      if (rng() % 6 == 0) box.key_down(rng() % 3 ? keys::Z : keys::Y, richtext::CtrlMask);
       // Several edits are often laid out at once.
       if (rng() % 3 == 0) continue;
       const std::string diff = layout_difference(box, wrap);
