@@ -108,10 +108,13 @@ void RichTextBox::move_caret(std::int32_t pos, Extend extend) {
 // ---- document ----
 
 void RichTextBox::replace_document(Document doc) {
+  // RTF written back with a few changes (a host's formatting pass) is laid out again only
+  // where it differs.
+  layout_.note_replacement(doc_, doc);
   doc_ = std::move(doc);
   typing_format_.reset();
   anchor_ = caret_ = 0;
-  changed();
+  changed(Extent::Noted);
   notify_selection();
 }
 

@@ -1,6 +1,6 @@
 // The box's line layout kept up to date edit by edit: after any sequence of typing,
-// deleting across paragraphs, pasting, undo and redo, character and paragraph formatting and
-// changes of width, margin and bullet indent, its lines are exactly those of a full
+// deleting across paragraphs, pasting, undo and redo, RTF written back, character and paragraph
+// formatting and changes of width, margin and bullet indent, its lines are exactly those of a full
 // layout of the document as it stands. The paragraph starts the layout is built on are
 // kept by the document over its edits; they are checked against a fresh scan.
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ TEST(ParagraphStarts, KeptOverEditsEqualAFreshScan) {
       const auto len = static_cast<std::int32_t>(rng() % (size - pos + 1) % 12);
       std::u16string text = random_text(rng, 6);
       if (rng() % 4 == 0) text = rng() % 2 ? u"\n" : u"\r";  // half a break
-      doc.para_starts();  // the starts are known before the edit
+      doc.para_starts();                                     // the starts are known before the edit
       doc.replace(pos, len, text, richtext::CharFormat{});
       richtext::Document fresh;
       fresh.assign(doc.text(), doc.runs(), doc.paras());
@@ -126,6 +126,20 @@ TEST(IncrementalLayout, EqualsAFullLayoutAfterEveryEdit) {
           break;
         }
         case 10:
+          if (rng() % 2) {
+            // The document written back as RTF with a change made elsewhere, as a host's
+            // formatting pass does.
+            RichTextBox other;
+            other.set_TextRTF(box.TextRTF());
+            other.set_SelStart(static_cast<ole::LONG>(rng() % (size + 1)));
+            other.set_SelLength(static_cast<ole::LONG>(rng() % 30));
+            if (rng() % 2)
+              other.set_Sel(SelProperty::Bold, ole::Variant::from_bool(rng() % 2));
+            else
+              other.set_SelText(random_text(rng, 10));
+            box.set_TextRTF(other.TextRTF());
+            break;
+          }
           wrap = rng() % 5 == 0 ? 0 : 400 + static_cast<int>(rng() % 3000);
           box.set_wrap_width(wrap);
           break;
