@@ -8,8 +8,17 @@
 
 namespace qtui {
 
-const ScreenMeasurer::Entry& ScreenMeasurer::entry(const richtext::CharFormat& format,
-                                                   const richtext::BaseFont& base) const {
+ScreenMeasurer::Entry& ScreenMeasurer::entry(const richtext::CharFormat& format,
+                                             const richtext::BaseFont& base) const {
+  if (last_entry_ && last_look_->first == format && last_look_->second == base) return *last_entry_;
+  Entry& found = look_up(format, base);
+  last_look_.emplace(format, base);
+  last_entry_ = &found;
+  return found;
+}
+
+ScreenMeasurer::Entry& ScreenMeasurer::look_up(const richtext::CharFormat& format,
+                                               const richtext::BaseFont& base) const {
   const std::u16string name = richtext::effective_name(format, base);
   const float size = richtext::effective_size(format, base);
   Key key{name, size, format.bold, format.italic, format.underline, format.strikethrough};
@@ -25,7 +34,8 @@ const ScreenMeasurer::Entry& ScreenMeasurer::entry(const richtext::CharFormat& f
   font.setUnderline(format.underline);
   font.setStrikeOut(format.strikethrough);
   font.setKerning(false);
-  auto made = std::make_unique<Entry>(Entry{font, QFontMetricsF(font)});
+  auto made = std::make_unique<Entry>(Entry{font, QFontMetricsF(font), 0, {}, {}});
+  made->line_height = int(std::lround(made->metrics.lineSpacing() * TwipsPerPixel));
   return *cache_.emplace(key, std::move(made)).first->second;
 }
 
@@ -41,13 +51,18 @@ const QFontMetricsF& ScreenMeasurer::metrics(const richtext::CharFormat& format,
 
 int ScreenMeasurer::advance_twips(char16_t c, const richtext::CharFormat& format,
                                   const richtext::BaseFont& base) const {
-  const double px = metrics(format, base).horizontalAdvance(QChar(c));
-  return std::max(1, int(std::lround(px * TwipsPerPixel)));
+  Entry& e = entry(format, base);
+  int* slot = c < 128 ? &e.ascii[c] : &e.other[c];
+  if (*slot == 0) {
+    const double px = e.metrics.horizontalAdvance(QChar(c));
+    *slot = std::max(1, int(std::lround(px * TwipsPerPixel)));
+  }
+  return *slot;
 }
 
 int ScreenMeasurer::line_height_twips(const richtext::CharFormat& format,
                                       const richtext::BaseFont& base) const {
-  return int(std::lround(metrics(format, base).lineSpacing() * TwipsPerPixel));
+  return entry(format, base).line_height;
 }
 
 }  // namespace qtui

@@ -4,9 +4,12 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/richtext/line_layout.h"
 
@@ -28,13 +31,23 @@ class ScreenMeasurer final : public richtext::Measurer {
 
  private:
   using Key = std::tuple<std::u16string, float, bool, bool, bool, bool>;
+  // A look's font and metrics, with the advances and line height measured so far (Qt
+  // measures a character far more slowly than a table gives it back).
   struct Entry {
     QFont font;
     QFontMetricsF metrics;
+    int line_height = 0;
+    std::array<int, 128> ascii{};  // 0: not measured yet
+    std::unordered_map<char16_t, int> other;
   };
-  const Entry& entry(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
+  Entry& entry(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
+  Entry& look_up(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
 
   mutable std::map<Key, std::unique_ptr<Entry>> cache_;
+  // The look asked for last: layout asks for the same run's look character after
+  // character.
+  mutable std::optional<std::pair<richtext::CharFormat, richtext::BaseFont>> last_look_;
+  mutable Entry* last_entry_ = nullptr;
 };
 
 }  // namespace qtui

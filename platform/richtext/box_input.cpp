@@ -39,11 +39,12 @@ void RichTextBox::push_undo() {
 
 void RichTextBox::restore(UndoStep step) {
   bool differs = !(step.doc == doc_);
+  if (differs) layout_.note_replacement(doc_, step.doc);
   doc_ = std::move(step.doc);
   anchor_ = step.anchor;
   caret_ = step.caret;
   typing_format_.reset();
-  if (differs) changed();
+  if (differs) changed(Extent::Noted);
   notify_selection();
 }
 
@@ -430,7 +431,8 @@ LONG RichTextBox::drop(DataObject* data, LONG effect, SHORT button, SHORT shift,
     if (at >= s0 && at <= s0 + len) return DropEffectNone;
     if (!user_may_edit(s0, len)) return DropEffectNone;
     push_undo();
-    if (doc_.replace(s0, len, u"", CharFormat{})) changed();
+    note_edit(s0, len, 0);
+    if (doc_.replace(s0, len, u"", CharFormat{})) changed(Extent::Noted);
     if (at > s0) at -= len;
     drag_source_start_ = -1;
     anchor_ = caret_ = at;

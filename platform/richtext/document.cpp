@@ -124,6 +124,14 @@ bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view t
   }
   std::size_t first_para = para_index(pos);
   ParaFormat split_para = paras_[first_para];
+  // A line break cut in two at an edge of the edit (callers keep them whole; the model
+  // stays consistent if one does not) is the one case where the paragraph starts have to
+  // be found again in the whole text.
+  auto cut_at = [this](std::int32_t b) {
+    return b > 0 && b < size() && text_[static_cast<std::size_t>(b) - 1] == u'\r' &&
+           text_[static_cast<std::size_t>(b)] == u'\n';
+  };
+  bool cut = cut_at(pos) || cut_at(pos + len);
   std::int32_t removed_breaks = count_breaks(std::u16string_view(text_).substr(pos, len));
   // A break that straddles the edit's edges is counted by the paragraph index of its ends.
   std::int32_t added_breaks = count_breaks(text);
@@ -146,7 +154,11 @@ bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view t
   }
   if (!anchors_.empty()) move_anchors(pos, len, static_cast<std::int32_t>(text.size()));
   text_.replace(static_cast<std::size_t>(pos), static_cast<std::size_t>(len), text);
-  invalidate();
+  cut = cut || cut_at(pos) || cut_at(pos + static_cast<std::int32_t>(text.size()));
+  if (cut)
+    invalidate();
+  else
+    move_starts(pos, len, text);
   if (!anchors_.empty()) {
     // A list paragraph's number text stays only at the start of a paragraph.
     const auto at = pos + static_cast<std::int32_t>(text.size());
@@ -166,7 +178,7 @@ bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view t
   paras_.insert(paras_.begin() + static_cast<std::ptrdiff_t>(first_para) + 1,
                 static_cast<std::size_t>(added_breaks), split_para);
   // Keep the invariant even when a CR LF was cut in half by a caller.
-  auto want = static_cast<std::size_t>(count_breaks(text_)) + 1;
+  auto want = para_starts().size();
   paras_.resize(want, paras_.empty() ? ParaFormat{} : paras_.back());
   if (text_.empty()) runs_.assign(1, Run{0, format});
   normalise();
@@ -231,6 +243,20 @@ const ListFormat* Document::list_of(const ParaFormat& para) const {
   if (para.list == 0 || !kept_ || para.list > kept_->lists.size()) return nullptr;
   const ListFormat& list = kept_->lists[para.list - 1u];
   return list.empty() ? nullptr : &list;
+}
+
+void Document::move_starts(std::int32_t pos, std::int32_t len, std::u16string_view text) {
+  // The starts after breaks inside the replaced text go, those after it move, and the
+  // inserted text's breaks add theirs.
+  auto first = std::upper_bound(starts_.begin(), starts_.end(), pos);
+  auto last = std::upper_bound(first, starts_.end(), pos + len);
+  const auto delta = static_cast<std::int32_t>(text.size()) - len;
+  for (auto it = last; it != starts_.end(); ++it) *it += delta;
+  std::vector<std::int32_t> added;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == u'\r' && text[i + 1] == u'\n')
+      added.push_back(pos + static_cast<std::int32_t>(i) + 2), ++i;
+  starts_.insert(starts_.erase(first, last), added.begin(), added.end());
 }
 
 bool Document::format_chars(std::int32_t pos, std::int32_t len,

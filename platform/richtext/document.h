@@ -111,6 +111,8 @@ class Document {
   bool covers(std::int32_t pos, std::int32_t len, std::int32_t anchor) const;
   bool same_paras(const Document& other, std::u16string_view base = {}) const;
   void move_anchors(std::int32_t pos, std::int32_t len, std::int32_t inserted);
+  // Keeps the paragraph starts up to date over a replace that cut no line break.
+  void move_starts(std::int32_t pos, std::int32_t len, std::u16string_view text);
 
   std::u16string text_;
   std::vector<Run> runs_;          // never empty; runs_[0].start == 0

@@ -31,58 +31,190 @@ int Measurer::line_height_twips(const CharFormat& format, const BaseFont& base) 
   return static_cast<int>(std::lround(effective_size(format, base) * 20 * 1.2f));
 }
 
+namespace {
+
+// Tops stop growing near the int range; documents that long are not drawn to the end.
+constexpr int MaxY = 1'000'000'000;
+
+int next_top(int y, int height) {
+  return static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + height, MaxY));
+}
+
+}  // namespace
+
+int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const BaseFont& base,
+                                  const Measurer& measure, int wrap_width, int bullet_indent, int y,
+                                  std::vector<Line>& out) {
+  const auto& text = doc.text();
+  const auto& starts = doc.para_starts();
+  const ParaFormat& para = doc.paras()[std::min(p, doc.paras().size() - 1)];
+  std::int32_t pstart = starts[p];
+  std::int32_t pend = p + 1 < starts.size() ? starts[p + 1] - 2 : doc.size();
+  int first_x = para.indent + (para.bullet ? bullet_indent : 0);
+  int next_x = first_x + para.hanging;
+  std::int32_t line_start = pstart;
+  bool first = true;
+  while (true) {
+    Line line{line_start, pend, y, 0, first ? first_x : next_x};
+    std::int64_t x = line.x;  // a long paragraph can run past the int range
+    int height = measure.line_height_twips(doc.format_at(line_start), base);
+    std::int32_t last_space = -1;
+    std::size_t run = doc.run_index(line_start);
+    for (std::int32_t i = line_start; i < pend; ++i) {
+      while (doc.run_end(run) <= i) ++run;
+      const CharFormat& f = doc.runs()[run].format;
+      char16_t c = text[static_cast<std::size_t>(i)];
+      int adv = c == u'\t' ? tab_advance(para, x) : measure.advance_twips(c, f, base);
+      height = std::max(height, measure.line_height_twips(f, base));
+      if (wrap_width > 0 && x + adv > wrap_width - para.right_indent && i > line_start &&
+          c != u' ') {
+        line.end = last_space >= 0 ? last_space + 1 : i;
+        break;
+      }
+      if (c == u' ') last_space = i;
+      x += adv;
+    }
+    line.height = height;
+    if (wrap_width > 0 && para.alignment != Alignment::Left) {
+      std::int64_t room = std::int64_t{wrap_width} - para.right_indent - x;
+      if (room > 0)
+        line.x += static_cast<int>(para.alignment == Alignment::Center ? room / 2 : room);
+    }
+    out.push_back(line);
+    y = next_top(y, height);
+    if (line.end >= pend) break;
+    line_start = line.end;
+    first = false;
+  }
+  return y;
+}
+
 void LineLayout::lay_out(const Document& doc, const BaseFont& base, const Measurer& measure,
                          int wrap_width, int bullet_indent) {
   lines_.clear();
-  const auto& text = doc.text();
+  pending_ = false;
+  wrap_width_ = wrap_width;
+  bullet_indent_ = bullet_indent;
+  size_ = doc.size();
   const auto& starts = doc.para_starts();
   // One line a paragraph at least: reserved at once instead of growing by doubling, and
   // what a longer layout left is given back.
   if (lines_.capacity() > 2 * starts.size() + 64) lines_.shrink_to_fit();
   lines_.reserve(starts.size());
-  // Tops stop growing near the int range; documents that long are not drawn to the end.
-  constexpr int MaxY = 1'000'000'000;
   int y = 0;
-  for (std::size_t p = 0; p < starts.size(); ++p) {
-    const ParaFormat& para = doc.paras()[std::min(p, doc.paras().size() - 1)];
-    std::int32_t pstart = starts[p];
-    std::int32_t pend = p + 1 < starts.size() ? starts[p + 1] - 2 : doc.size();
-    int first_x = para.indent + (para.bullet ? bullet_indent : 0);
-    int next_x = first_x + para.hanging;
-    std::int32_t line_start = pstart;
-    bool first = true;
-    while (true) {
-      Line line{line_start, pend, y, 0, first ? first_x : next_x};
-      std::int64_t x = line.x;  // a long paragraph can run past the int range
-      int height = measure.line_height_twips(doc.format_at(line_start), base);
-      std::int32_t last_space = -1;
-      std::size_t run = doc.run_index(line_start);
-      for (std::int32_t i = line_start; i < pend; ++i) {
-        while (doc.run_end(run) <= i) ++run;
-        const CharFormat& f = doc.runs()[run].format;
-        char16_t c = text[static_cast<std::size_t>(i)];
-        int adv = c == u'\t' ? tab_advance(para, x) : measure.advance_twips(c, f, base);
-        height = std::max(height, measure.line_height_twips(f, base));
-        if (wrap_width > 0 && x + adv > wrap_width - para.right_indent && i > line_start &&
-            c != u' ') {
-          line.end = last_space >= 0 ? last_space + 1 : i;
-          break;
-        }
-        if (c == u' ') last_space = i;
-        x += adv;
-      }
-      line.height = height;
-      if (wrap_width > 0 && para.alignment != Alignment::Left) {
-        std::int64_t room = std::int64_t{wrap_width} - para.right_indent - x;
-        if (room > 0)
-          line.x += static_cast<int>(para.alignment == Alignment::Center ? room / 2 : room);
-      }
-      lines_.push_back(line);
-      y = static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + height, MaxY));
-      if (line.end >= pend) break;
-      line_start = line.end;
-      first = false;
-    }
+  for (std::size_t p = 0; p < starts.size(); ++p)
+    y = lay_out_paragraph(doc, p, base, measure, wrap_width, bullet_indent, y, lines_);
+}
+
+void LineLayout::note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted) {
+  // The document clamps an edit to its text the same way.
+  pos = std::clamp(pos, 0, size_);
+  removed = std::clamp(removed, 0, size_ - pos);
+  inserted = std::max(inserted, 0);
+  size_ += inserted - removed;
+  if (!pending_) {
+    pending_ = true;
+    lo_ = pos;
+    old_hi_ = pos + removed;
+    new_hi_ = pos + inserted;
+    return;
+  }
+  // Merge with the edits before: the union of the two changed ranges, in positions of
+  // the document as laid out and as it is now.
+  const std::int32_t delta = new_hi_ - old_hi_;
+  const std::int32_t end = pos + removed;  // in positions before this edit
+  if (end > new_hi_) old_hi_ = end - delta;
+  new_hi_ = std::max(new_hi_, end) + inserted - removed;
+  lo_ = std::min(lo_, pos);
+}
+
+void LineLayout::note_replacement(const Document& a, const Document& b) {
+  const std::int32_t na = a.size(), nb = b.size(), n = std::min(na, nb);
+  const auto& ta = a.text();
+  const auto& tb = b.text();
+  // The longest prefix on which everything agrees.
+  std::int32_t lo = static_cast<std::int32_t>(
+      std::mismatch(ta.begin(), ta.begin() + n, tb.begin()).first - ta.begin());
+  const auto& ra = a.runs();
+  const auto& rb = b.runs();
+  std::size_t r = 0;
+  while (r < ra.size() && r < rb.size() && ra[r] == rb[r]) ++r;
+  lo = std::min({lo, r < ra.size() ? ra[r].start : na, r < rb.size() ? rb[r].start : nb});
+  const auto& pa = a.paras();
+  const auto& pb = b.paras();
+  std::size_t q = 0;
+  while (q < pa.size() && q < pb.size() && pa[q] == pb[q]) ++q;
+  if (q < pa.size()) lo = std::min(lo, a.para_start(q));
+  if (q < pb.size()) lo = std::min(lo, b.para_start(q));
+  // The longest suffix after it on which everything agrees, as a distance from the end.
+  std::int32_t tail = 0;
+  while (tail < n - lo &&
+         ta[static_cast<std::size_t>(na - 1 - tail)] == tb[static_cast<std::size_t>(nb - 1 - tail)])
+    ++tail;
+  std::size_t k = 0;
+  while (k < ra.size() && k < rb.size() &&
+         ra[ra.size() - 1 - k].format == rb[rb.size() - 1 - k].format &&
+         na - ra[ra.size() - 1 - k].start == nb - rb[rb.size() - 1 - k].start)
+    ++k;
+  tail = std::min(tail, k == 0 ? 0 : na - ra[ra.size() - k].start);
+  k = 0;
+  while (k < pa.size() && k < pb.size() && pa[pa.size() - 1 - k] == pb[pb.size() - 1 - k]) ++k;
+  if (k == 0)
+    tail = 0;
+  else
+    tail = std::min({tail, na - a.para_start(pa.size() - k), nb - b.para_start(pb.size() - k)});
+  note_edit(lo, na - tail - lo, nb - tail - lo);
+}
+
+void LineLayout::update(const Document& doc, const BaseFont& base, const Measurer& measure,
+                        int wrap_width, int bullet_indent) {
+  if (!pending_) return;
+  if (wrap_width != wrap_width_ || bullet_indent != bullet_indent_ || size_ != doc.size() ||
+      lines_.empty())
+    return lay_out(doc, base, measure, wrap_width, bullet_indent);
+  pending_ = false;
+  const auto& starts = doc.para_starts();
+  const std::int32_t delta = new_hi_ - old_hi_;
+  // From the paragraph holding the first changed position (its start, before the change,
+  // is unchanged and began a line) through the one holding the position after the last
+  // (so a changed line break's paragraph is included; an empty last paragraph takes its
+  // height from the break before it). The break that ends the last one must lie wholly
+  // after the change, so that the line after it began a paragraph before the change too.
+  const std::size_t p0 = doc.para_index(lo_);
+  std::size_t p1 = doc.para_index(new_hi_);
+  if (p1 + 1 < starts.size() && starts[p1 + 1] - 2 < new_hi_) ++p1;
+  const std::int32_t new_end = p1 + 1 < starts.size() ? starts[p1 + 1] : doc.size() + 1;
+  const std::int32_t old_end = new_end - delta;
+  auto by_start = [](const Line& l, std::int32_t p) { return l.start < p; };
+  auto first = std::lower_bound(lines_.begin(), lines_.end(), starts[p0], by_start);
+  auto last = std::lower_bound(first, lines_.end(), old_end, by_start);
+  // The lines kept on either side must begin where the paragraphs do.
+  if (first == lines_.end() || first->start != starts[p0] ||
+      (last != lines_.end() && last->start != old_end))
+    return lay_out(doc, base, measure, wrap_width, bullet_indent);
+
+  std::vector<Line> fresh;
+  int y = first->y;
+  for (std::size_t p = p0; p <= p1; ++p)
+    y = lay_out_paragraph(doc, p, base, measure, wrap_width, bullet_indent, y, fresh);
+  const auto at = first - lines_.begin();
+  const auto removed = last - first;
+  const auto added = static_cast<std::ptrdiff_t>(fresh.size());
+  // Reuse the replaced slots, then grow or shrink the vector once.
+  const auto common = std::min(removed, added);
+  std::copy(fresh.begin(), fresh.begin() + common, lines_.begin() + at);
+  if (added > removed)
+    lines_.insert(lines_.begin() + at + common, fresh.begin() + common, fresh.end());
+  else if (removed > added)
+    lines_.erase(lines_.begin() + at + common, lines_.begin() + at + removed);
+  // The lines after move by the change of length and of height.
+  auto tail = lines_.begin() + at + added;
+  if (tail == lines_.end() || (delta == 0 && tail->y == y)) return;
+  for (auto it = tail; it != lines_.end(); ++it) {
+    it->start += delta;
+    it->end += delta;
+    it->y = y;
+    y = next_top(y, it->height);
   }
 }
 

@@ -2,6 +2,12 @@
 // in twips. Without a wrap width every paragraph is one line; with one, paragraphs
 // wrap at spaces (or anywhere in a word longer than the line). GetLineFromChar,
 // hit testing, caret movement by line and printing all use this one layout.
+//
+// A paragraph's lines depend only on its own text, runs and paragraph format (and the
+// width, fonts and measurer), so after an edit only the paragraphs it touched are laid
+// out again: the editor notes each change of the document, and update() re-measures
+// those paragraphs and moves the lines after them, giving exactly the lines a full
+// layout would.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +41,18 @@ class LineLayout {
   // wrap_width 0: no wrapping.
   void lay_out(const Document& doc, const BaseFont& base, const Measurer& measure, int wrap_width,
                int bullet_indent);
+  // The document changed at pos: `removed` positions there became `inserted` new ones (a
+  // change of format only has removed == inserted). Called for each change, in order,
+  // with positions of the document as it was just before that change.
+  void note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted);
+  // The document `before` was replaced by `after` as a whole (undo): notes the one range
+  // outside of which their text, character and paragraph formats agree.
+  void note_replacement(const Document& before, const Document& after);
+  // Brings the lines up to date with `doc` after the noted edits: only the paragraphs
+  // they touched are laid out again. Falls back to a full layout when the settings
+  // differ from the last layout's or the edits do not account for the document.
+  void update(const Document& doc, const BaseFont& base, const Measurer& measure, int wrap_width,
+              int bullet_indent);
 
   const std::vector<Line>& lines() const { return lines_; }
   // The line holding pos; at or past the end, the last line.
@@ -47,7 +65,23 @@ class LineLayout {
            std::int32_t pos) const;
 
  private:
+  // Lays out paragraph p starting at top y, appending its lines; returns the next top.
+  static int lay_out_paragraph(const Document& doc, std::size_t p, const BaseFont& base,
+                               const Measurer& measure, int wrap_width, int bullet_indent, int y,
+                               std::vector<Line>& out);
+
   std::vector<Line> lines_;
+  // What the lines were laid out with, and the document's size as the noted edits left
+  // it.
+  int wrap_width_ = 0;
+  int bullet_indent_ = 0;
+  std::int32_t size_ = 0;
+  // The edits noted since the last layout, as one: [lo, old_hi) of the laid-out document
+  // is now [lo, new_hi).
+  bool pending_ = false;
+  std::int32_t lo_ = 0;
+  std::int32_t old_hi_ = 0;
+  std::int32_t new_hi_ = 0;
 };
 
 }  // namespace richtext

@@ -78,9 +78,10 @@ void RichTextBox::putref_Font(ole::IFontDisp* font) {
 
 // ---- events ----
 
-void RichTextBox::changed() {
+void RichTextBox::changed(Extent extent) {
   ++revision_;
-  layout_valid_ = false;
+  // A change whose ranges were noted is laid out again only there.
+  if (extent == Extent::Whole) layout_valid_ = false;
   if (events_) events_->Change();
 }
 
@@ -107,10 +108,13 @@ void RichTextBox::move_caret(std::int32_t pos, Extend extend) {
 // ---- document ----
 
 void RichTextBox::replace_document(Document doc) {
+  // RTF written back with a few changes (a host's formatting pass) is laid out again only
+  // where it differs.
+  layout_.note_replacement(doc_, doc);
   doc_ = std::move(doc);
   typing_format_.reset();
   anchor_ = caret_ = 0;
-  changed();
+  changed(Extent::Noted);
   notify_selection();
 }
 
@@ -231,11 +235,12 @@ bool RichTextBox::replace_selection(std::u16string_view text, Origin origin) {
   LONG start = SelStart();
   CharFormat fmt = insertion_format();
   if (origin == Origin::User) push_undo();
+  note_edit(start, SelLength(), static_cast<std::int32_t>(text.size()));
   bool did = doc_.replace(start, SelLength(), text, fmt);
   auto end = start + static_cast<std::int32_t>(text.size());
   anchor_ = caret_ = end;
   typing_format_.reset();
-  if (did) changed();
+  if (did) changed(Extent::Noted);
   notify_selection();
   return did;
 }
@@ -277,6 +282,7 @@ std::vector<std::uint16_t> adopt_lists(Document& doc, const Document& piece) {
 bool RichTextBox::insert_document(const Document& piece, Origin origin) {
   LONG start = SelStart();
   if (origin == Origin::User) push_undo();
+  note_edit(start, SelLength(), piece.size());
   bool did = doc_.replace(start, SelLength(), piece.text(), insertion_format());
   for (std::size_t i = 0; i < piece.runs().size(); ++i) {
     const Run& r = piece.runs()[i];
@@ -289,6 +295,7 @@ bool RichTextBox::insert_document(const Document& piece, Origin origin) {
   std::size_t first = doc_.para_index(start);
   for (std::size_t i = 0; i + 1 < piece.paras().size(); ++i) {
     std::int32_t at = doc_.para_start(first + i);
+    note_edit(at, 0, 0);
     did |= doc_.format_paras(at, 0, [&](ParaFormat& p) {
       p = piece.paras()[i];
       p.list = p.list < lists.size() ? lists[p.list] : 0;
@@ -300,7 +307,7 @@ bool RichTextBox::insert_document(const Document& piece, Origin origin) {
   }
   anchor_ = caret_ = start + piece.size();
   typing_format_.reset();
-  if (did) changed();
+  if (did) changed(Extent::Noted);
   notify_selection();
   return did;
 }
@@ -374,11 +381,18 @@ void RichTextBox::set_measurer(std::shared_ptr<const Measurer> m) {
   layout_valid_ = false;
 }
 
+void RichTextBox::note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted) {
+  layout_.note_edit(pos, removed, inserted);
+}
+
 const LineLayout& RichTextBox::layout() {
   BaseFont base = base_font();
   if (!layout_valid_ || layout_revision_ != revision_ || !(layout_base_ == base)) {
     int width = right_margin_ > 0 ? static_cast<int>(right_margin_) : wrap_width_;
-    layout_.lay_out(doc_, base, *measurer_, width, static_cast<int>(bullet_indent_));
+    if (layout_valid_ && layout_base_ == base)
+      layout_.update(doc_, base, *measurer_, width, static_cast<int>(bullet_indent_));
+    else
+      layout_.lay_out(doc_, base, *measurer_, width, static_cast<int>(bullet_indent_));
     layout_valid_ = true;
     layout_revision_ = revision_;
     layout_base_ = base;

@@ -235,7 +235,11 @@ class RichTextBox {
   bool user_may_edit(std::int32_t pos, std::int32_t len) const;
   CharFormat insertion_format() const;
   void set_selection(std::int32_t anchor, std::int32_t caret);
-  void changed();
+  // After a change of doc_: Noted when every edit of it went through note_edit first.
+  enum class Extent { Whole, Noted };
+  void changed(Extent extent = Extent::Whole);
+  // Tells the layout which range the next change of doc_ touches (before making it).
+  void note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted);
   void notify_selection();
   void push_undo();
   std::int32_t room_left(std::int32_t replaced) const;

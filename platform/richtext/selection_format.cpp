@@ -179,12 +179,14 @@ void RichTextBox::apply_char(const std::function<void(CharFormat&)>& edit) {
     typing_format_ = f;
     return;
   }
-  if (doc_.format_chars(SelStart(), SelLength(), edit)) changed();
+  note_edit(SelStart(), SelLength(), SelLength());
+  if (doc_.format_chars(SelStart(), SelLength(), edit)) changed(Extent::Noted);
 }
 
 void RichTextBox::apply_para(const std::function<void(ParaFormat&)>& edit) {
   typing_run_ = false;
-  if (doc_.format_paras(SelStart(), SelLength(), edit)) changed();
+  note_edit(SelStart(), SelLength(), SelLength());
+  if (doc_.format_paras(SelStart(), SelLength(), edit)) changed(Extent::Noted);
 }
 
 void RichTextBox::set_Sel(SelProperty which, const ole::Variant& value) {
