@@ -362,8 +362,10 @@ void Document::drop_final_break() {
 // The same paragraph formats, their lists compared by what they say rather than by their
 // numbers, which depend on the order a reader met them in.
 bool Document::same_paras(const Document& other, std::u16string_view base) const {
-  if (!kept_ && !other.kept_) return paras_ == other.paras_;
   if (paras_.size() != other.paras_.size()) return false;
+  // Paragraph lists are compared by what they say: a list that says nothing, or one with no
+  // table behind it, is no list.
+  if (!kept_ && !other.kept_ && paras_ == other.paras_) return true;
   const RtfTables* mine = kept_ ? kept_->tables.get() : nullptr;
   const RtfTables* theirs = other.kept_ ? other.kept_->tables.get() : nullptr;
   for (std::size_t i = 0; i < paras_.size(); ++i) {

@@ -1167,6 +1167,11 @@ Document RtfParser::finish() {
   // Each break ended a paragraph in the group's format; the last paragraph starts out in
   // the format of the one before it.
   paras_.push_back(paras_.empty() ? ParaFormat{} : paras_.back());
+  // Lists that no paragraph ended up in (a later \pard left them) are not kept: they
+  // would not be written, and the document read back would differ from this one.
+  if (!kept_.lists.empty() &&
+      std::none_of(paras_.begin(), paras_.end(), [](const ParaFormat& p) { return p.list != 0; }))
+    kept_.lists.clear();
   doc_.assign(std::move(text_), std::move(runs_), std::move(paras_));
   if (!kept_.head.empty() || !kept_.lists.empty()) {
     kept_.tables = tables_now();

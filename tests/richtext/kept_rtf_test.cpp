@@ -221,6 +221,8 @@ TEST(KeptRtf, OddGroupsWriteWhatReadsBack) {
       // Numbering that reads as the box's bullet.
       "{\\rtf1\\pard{\\*\\pn\\pnlvlblt\\pnindent0 {\\pntxtb\\bullet}}{\\listtext x}a}",
       "{\\rtf1 a{\\b\\bin\\pntxtb1 x}b}",  // \\bin without data before the word
+      // Numbering that a later \\pard leaves unused.
+      "{\\rtf1\\pard\\li720{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}{\\pntext x}e\\ipar\\pard\\qr right}",
   };
   for (const std::string& rtf : rows) {
     const Document doc = read(rtf);
@@ -229,6 +231,7 @@ TEST(KeptRtf, OddGroupsWriteWhatReadsBack) {
     EXPECT_EQ(again.text(), doc.text()) << rtf;
     EXPECT_EQ(positions(again), positions(doc)) << rtf;
     EXPECT_EQ(write(again), once) << rtf;
+    EXPECT_TRUE(again.same_as(doc, BaseFont{})) << rtf;
   }
 }
 
