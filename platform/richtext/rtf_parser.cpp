@@ -725,8 +725,14 @@ void RtfParser::end_pn(const char* from) {
   if (text_size() != pn_text_at_ || tables_changed_ != pn_tables_at_) return;
   std::string rtf(from, static_cast<std::size_t>(p_ - from));
   if (!is_simple_numbering(rtf)) return;
-  // The box's own bullet is written again from the paragraph's format.
-  if (is_bullet_numbering(rtf)) return;
+  // The paragraph's last numbering group is its numbering. The box's own bullet is
+  // written again from the paragraph's format.
+  if (is_bullet_numbering(rtf)) {
+    if (para().list != 0) change_list([](ListFormat& l) { l.pn.clear(); });
+    return;
+  }
+  // A group of another kind of numbering ends a bullet an earlier group gave.
+  if (rtf.find("\\pnlvlblt") == std::string::npos) para().bullet = false;
   change_list([&](ListFormat& l) { l.pn = std::move(rtf); });
 }
 
@@ -1167,11 +1173,20 @@ Document RtfParser::finish() {
   // Each break ended a paragraph in the group's format; the last paragraph starts out in
   // the format of the one before it.
   paras_.push_back(paras_.empty() ? ParaFormat{} : paras_.back());
-  // Lists that no paragraph ended up in (a later \pard left them) are not kept: they
-  // would not be written, and the document read back would differ from this one.
-  if (!kept_.lists.empty() &&
-      std::none_of(paras_.begin(), paras_.end(), [](const ParaFormat& p) { return p.list != 0; }))
-    kept_.lists.clear();
+  // A list that says nothing is no list, and lists that no paragraph ended up in (a later
+  // \pard left them) are not kept: neither would be written, and the document read back
+  // would differ from this one.
+  if (!kept_.lists.empty() || !list_ids_.empty()) {
+    bool used = false;
+    auto settle = [&](ParaFormat& p) {
+      if (p.list != 0 && (p.list > kept_.lists.size() || kept_.lists[p.list - 1u].empty()))
+        p.list = 0;
+      used |= p.list != 0;
+    };
+    for (ParaFormat& p : paras_) settle(p);
+    settle(last_para_);
+    if (!used) kept_.lists.clear();
+  }
   doc_.assign(std::move(text_), std::move(runs_), std::move(paras_));
   if (!kept_.head.empty() || !kept_.lists.empty()) {
     kept_.tables = tables_now();

@@ -221,6 +221,10 @@ TEST(KeptRtf, OddGroupsWriteWhatReadsBack) {
       // Numbering that reads as the box's bullet.
       "{\\rtf1\\pard{\\*\\pn\\pnlvlblt\\pnindent0 {\\pntxtb\\bullet}}{\\listtext x}a}",
       "{\\rtf1 a{\\b\\bin\\pntxtb1 x}b}",  // \\bin without data before the word
+      // A numbering group after the box's bullet replaces it.
+      "{\\rtf1\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}{\\pn\\pnlvlbody\\pndec}item\\par\\pard right}",
+      // A list on the last paragraph only, after a break.
+      "{\\rtf1 a\\par{\\*\\pn\\pnlvlbody\\pndec}b}",
       // Numbering that a later \\pard leaves unused.
       "{\\rtf1\\pard\\li720{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}{\\pntext x}e\\ipar\\pard\\qr right}",
   };
