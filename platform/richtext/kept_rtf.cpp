@@ -200,8 +200,14 @@ bool is_simple_numbering(std::string_view rtf) {
       if (word && word->kind == WordKind::Destination && name != "pn" && name != "pntxta" &&
           name != "pntxtb")
         return false;
-      if (name == "bin") return false;
+      // Nor may it hold words whose reading depends on, or changes, the code page and
+      // Unicode state around it.
+      if (name == "bin" || name == "u" || name == "uc" || name == "ansicpg" || name == "ansi" ||
+          name == "mac" || name == "pc" || name == "pca")
+        return false;
       i = static_cast<std::size_t>(w.end - rtf.data());
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;  // a raw byte reads by the code page where it is written
     } else {
       i += c == '\\' ? 2 : 1;
     }

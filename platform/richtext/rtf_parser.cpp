@@ -731,8 +731,6 @@ void RtfParser::end_pn(const char* from) {
     if (para().list != 0) change_list([](ListFormat& l) { l.pn.clear(); });
     return;
   }
-  // A group of another kind of numbering ends a bullet an earlier group gave.
-  if (rtf.find("\\pnlvlblt") == std::string::npos) para().bullet = false;
   change_list([&](ListFormat& l) { l.pn = std::move(rtf); });
 }
 
@@ -1182,6 +1180,12 @@ Document RtfParser::finish() {
       if (p.list != 0 && (p.list > kept_.lists.size() || kept_.lists[p.list - 1u].empty()))
         p.list = 0;
       used |= p.list != 0;
+      // A paragraph's kept numbering is written in place of the box's bullet, so a bullet
+      // stays only where that numbering is a bullet level itself.
+      if (p.list != 0 && p.bullet) {
+        const std::string& pn = kept_.lists[p.list - 1u].pn;
+        if (!pn.empty() && pn.find("\\pnlvlblt") == std::string::npos) p.bullet = false;
+      }
     };
     for (ParaFormat& p : paras_) settle(p);
     settle(last_para_);
