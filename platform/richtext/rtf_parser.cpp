@@ -625,6 +625,11 @@ void RtfParser::end_kept(const char* from) {
     from = cut_to;
   }
   rtf.append(from, static_cast<std::size_t>(p_ - from));
+  // A group holding a document or tables of its own (a nested \rtf, \fonttbl or
+  // \colortbl) is not kept: its font and colour numbers would be mapped through the
+  // document's tables when written, and it would read back as another group.
+  for (const std::string_view nested : {"\\rtf", "\\fonttbl", "\\colortbl"})
+    if (rtf.find(nested) != std::string::npos) return;
   const bool mark = is_paragraph_mark(rtf);
   // The box's own bullet text is written again from the paragraph's format.
   if (mark && rtf == kBulletText) return;
