@@ -720,11 +720,7 @@ void MainWindow::undo() {
     update_edit_actions();
     return;
   }
-  history_command_ = true;
-  box.undo();
-  history_command_ = false;
-  view_->sync();
-  update_status();
+  box_history_step(&richtext::RichTextBox::undo);
 }
 
 void MainWindow::redo() {
@@ -736,8 +732,13 @@ void MainWindow::redo() {
     update_edit_actions();
     return;
   }
+  box_history_step(&richtext::RichTextBox::redo);
+}
+
+// The box's own undo or redo, which the editor's history does not record.
+void MainWindow::box_history_step(void (richtext::RichTextBox::*step)()) {
   history_command_ = true;
-  box.redo();
+  (view_->box().*step)();
   history_command_ = false;
   view_->sync();
   update_status();

@@ -109,6 +109,7 @@ class MainWindow final : public QMainWindow {
 
   void undo();
   void redo();
+  void box_history_step(void (richtext::RichTextBox::*step)());
   void update_edit_actions();
   void show_context_menu(const QPoint& at);
   bool restore_rtf(const std::u16string& rtf, std::int32_t caret);

@@ -23,12 +23,12 @@ constexpr ChannelName channel_names[] = {{TraceChannel::Resume, "resume"},
                                          {TraceChannel::Loader, "loader"},
                                          {TraceChannel::Ui, "ui"}};
 
-std::uint32_t parse(std::string_view spec) {
+std::uint32_t parse(std::string_view list) {
   std::uint32_t bits = trace_detail::Read;
-  while (!spec.empty()) {
-    const std::size_t end = spec.find_first_of(",: ");
-    const std::string_view word = spec.substr(0, end);
-    spec.remove_prefix(end == std::string_view::npos ? spec.size() : end + 1);
+  while (!list.empty()) {
+    const std::size_t end = list.find_first_of(",: ");
+    const std::string_view word = list.substr(0, end);
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
     for (const ChannelName& c : channel_names)
       if (word == c.name || word == "all") bits |= 1u << static_cast<unsigned>(c.channel);
   }
