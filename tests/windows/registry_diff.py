@@ -75,6 +75,9 @@ def main(argv):
         expected = read_registry_file(argv[3])
         want = {normal(x): x for x in expected}
         got = {normal(x): x for x in added}
+        # Parent keys such as CLSID are there before; a value of ours must not be.
+        problems += [f"there before registering: {want[k]}" for k in sorted(want.keys())
+                     if "\t" in k and k in {normal(x) for x in before}]
         present = {normal(x) for x in before} | keys_of(before)
         problems += [f"missing: {want[k]}" for k in sorted(want.keys() - got.keys())
                      if k not in present]
