@@ -4,44 +4,16 @@ with the entries the registration should have made:
 
   registry_diff.py BEFORE AFTER [EXPECTED]
 
-EXPECTED is a registry file in platform/ole's format (as registration_list writes it); without
-it, AFTER must equal BEFORE (after unregistering, nothing may remain). Key paths compare
-without regard to case, as the registry does; names and values exactly. The type library's
-platform key is the system's own one on Windows, win64, where the Linux registration writes
-linux64. Prints every difference; the exit code is 1 when there is one."""
-import re
+EXPECTED, in the same form, is what registration_list says registering writes; without it,
+AFTER must equal BEFORE (after unregistering, nothing may remain). Key paths compare without
+regard to case, as the registry does; names and values exactly. Prints every difference;
+the exit code is 1 when there is one."""
 import sys
 
 
 def read_dump(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return {line.rstrip("\r\n") for line in f if line.strip()}
-
-
-def unescape(text):
-    raw = re.sub(r"%([0-9A-Fa-f]{2})", lambda m: chr(int(m.group(1), 16)), text)
-    return raw.encode("latin-1").decode("utf-8", errors="replace")
-
-
-def read_registry_file(path):
-    """platform/ole's format: [key], then @=value or name=value lines; %XX escapes."""
-    lines, key, has_values = set(), None, False
-    with open(path, encoding="utf-8") as f:
-        for line in f.read().splitlines():
-            if not line or line.startswith("#"):
-                continue
-            if line.startswith("["):
-                if key is not None and not has_values:
-                    lines.add(key)
-                key = unescape(line[1:-1]).replace("\\0\\linux64", "\\0\\win64")
-                has_values = False
-                continue
-            name, _, value = line.partition("=")
-            lines.add("\t".join([key, unescape(name) if name != "@" else "@", unescape(value)]))
-            has_values = True
-    if key is not None and not has_values:
-        lines.add(key)
-    return lines
 
 
 def normal(line):
@@ -72,7 +44,7 @@ def main(argv):
     added, removed = changes(before, after)
     problems = [f"removed: {x}" for x in sorted(removed)]
     if len(argv) == 4:
-        expected = read_registry_file(argv[3])
+        expected = read_dump(argv[3])
         want = {normal(x): x for x in expected}
         got = {normal(x): x for x in added}
         # Parent keys such as CLSID are there before; a value of ours must not be.
