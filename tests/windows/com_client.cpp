@@ -282,10 +282,11 @@ std::vector<std::string> describe(ITypeLib* lib, ICategorizeProperties* categori
                   ((e.paramdesc.wParamFlags & PARAMFLAG_FOPT) ? "?" : "");
       }
       for (UINT c = 0; c < count; ++c) SysFreeString(names[c]);
+      // A property without a category may answer PROPCAT_Nil or a failure; both mean none.
       LONG category = 0;
       if (fd->invkind != INVOKE_FUNC && categories &&
-          SUCCEEDED(categories->MapPropertyToCategory(fd->memid, &category)) &&
-          category == PROPCAT_Nil)
+          (FAILED(categories->MapPropertyToCategory(fd->memid, &category)) ||
+           category == PROPCAT_Nil))
         category = 0;
       char id[16];
       std::snprintf(id, sizeof id, "0x%08lX", static_cast<unsigned long>(fd->memid));

@@ -36,12 +36,25 @@ def changes(before, after):
     return added, removed
 
 
+WOW = "wow6432node\\"
+
+
+def without_mirrors(lines):
+    """The system keeps some keys (TypeLib) as one for its 64-bit and its 32-bit view; Wine
+    shows such a key under Wow6432Node as well. A line there that mirrors one outside is
+    the same entry."""
+    normals = {normal(x) for x in lines}
+    return {x for x in lines
+            if not (normal(x).startswith(WOW) and normal(x)[len(WOW):] in normals)}
+
+
 def main(argv):
     if len(argv) not in (3, 4):
         print(__doc__, file=sys.stderr)
         return 2
     before, after = read_dump(argv[1]), read_dump(argv[2])
     added, removed = changes(before, after)
+    added = without_mirrors(added)
     problems = [f"removed: {x}" for x in sorted(removed)]
     if len(argv) == 4:
         expected = read_dump(argv[3])
