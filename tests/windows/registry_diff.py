@@ -68,7 +68,9 @@ def main(argv):
                      if k not in present]
         problems += [f"unexpected: {got[k]}" for k in sorted(got.keys() - want.keys())]
     else:
-        problems += [f"left behind: {x}" for x in sorted(added)]
+        # The containers all classes share may stay, empty, where they were first made.
+        shared = {"clsid", "interface", "typelib"}
+        problems += [f"left behind: {x}" for x in sorted(added) if normal(x) not in shared]
     for p in problems:
         print(p)
     return 1 if problems else 0
