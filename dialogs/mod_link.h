@@ -8,6 +8,6 @@
 
 namespace scrivora::modLink {
 
-inline thread_local ole::ComPtr<ole::IFontDisp> LinkFont;
+extern thread_local ole::ComPtr<ole::IFontDisp> LinkFont;  // defined in show_dialogs.cpp
 
 }  // namespace scrivora::modLink

@@ -11,6 +11,10 @@
 
 namespace scrivora {
 
+// One definition: an inline thread_local object with a destructor is defined in every
+// object file by some linkers' rules (PE's among them), and they clash.
+thread_local ole::ComPtr<ole::IFontDisp> modLink::LinkFont;
+
 void Scrivora::ShowSetFont() {
   std::u16string kept;
   resume_next([&] { kept = MSRTB->Text(); });
