@@ -1,7 +1,5 @@
 // Opening an address: through the shell's handler for it (shell32), or with the program
 // that set_opener_program named, started directly with the address as its one argument.
-#include <shellapi.h>
-
 #include <string>
 #include <string_view>
 
