@@ -28,5 +28,7 @@ set_source_files_properties(${windows_dir}/kelvane.rc PROPERTIES
 target_include_directories(kelvane PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${windows_dir})
 target_link_libraries(kelvane PRIVATE kelvane_surface scrivora_adapters scrivora::ole)
 set_target_properties(kelvane PROPERTIES OUTPUT_NAME kelvane SUFFIX .ocx PREFIX "")
+# The file that ships has no symbol table (the debugging build keeps it).
+target_link_options(kelvane PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 add_dependencies(kelvane kelvane_tlb)
 scrivora_target_defaults(kelvane)
