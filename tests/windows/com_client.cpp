@@ -1,9 +1,10 @@
 // kelvane.ocx from the outside, through the system's component runtime only: written from
 // the runtime's public documentation and headers, without any header of the control. It
 // creates the control by ProgID and checks
-// - the type library as the system loads it against the declaration (a list written by
-//   surface_list), and every name and DISPID through the live object's GetIDsOfNames;
-// - the property categories through ICategorizeProperties;
+// - the type information the object hands out against the declaration (a list written by
+//   surface_list), with the property categories through ICategorizeProperties; the type
+//   library that the system loads through the registration, by names, DISPIDs and help
+//   strings; every name and DISPID through the live object's GetIDsOfNames;
 // - a by-reference Long written back, the errors of the dispatch layer, and a refused
 //   value arriving as EXCEPINFO with error 380;
 // - Change through a connection point found from the class's type information;
@@ -315,10 +316,21 @@ std::vector<std::string> split(const std::string& line) {
   return out;
 }
 
-std::vector<std::string> declared;  // the lines of SURFACE_LIST
+std::vector<std::string> declared;  // the lines of SURFACE_LIST, without the imported types
+std::set<std::string> imported;     // names of the types the declaration imports
+
+void compare(const std::vector<std::string>& want_lines, const std::vector<std::string>& loaded,
+             const std::string& what) {
+  const std::multiset<std::string> want(want_lines.begin(), want_lines.end());
+  const std::multiset<std::string> have(loaded.begin(), loaded.end());
+  for (const std::string& l : want_lines)
+    if (!have.count(l)) failures.push_back("declared, not in " + what + ": " + l);
+  for (const std::string& l : loaded)
+    if (!want.count(l)) failures.push_back("in " + what + ", not declared: " + l);
+}
 
 // ---- the checks ----
-void check_type_library(IDispatch* control) {
+void check_type_information(IDispatch* control) {
   Ref<ITypeInfo> info;
   Ref<ITypeLib> lib;
   UINT index = 0;
@@ -329,13 +341,48 @@ void check_type_library(IDispatch* control) {
   Ref<ICategorizeProperties> categories;
   expect_hr(control->QueryInterface(IID_ICategorizeProperties, categories.put_void()), S_OK,
             "QueryInterface(ICategorizeProperties)");
-  const std::vector<std::string> loaded = describe(lib.p, categories.p);
-  const std::multiset<std::string> want(declared.begin(), declared.end());
-  const std::multiset<std::string> have(loaded.begin(), loaded.end());
-  for (const std::string& l : declared)
-    if (!have.count(l)) failures.push_back("declared, not in the loaded library: " + l);
-  for (const std::string& l : loaded)
-    if (!want.count(l)) failures.push_back("in the loaded library, not declared: " + l);
+  compare(declared, describe(lib.p, categories.p), "the object's type information");
+}
+
+// What a line says of a name: kind, identity, DISPID, help string. The types of values and
+// the flags are left out: the compiled library spells some of them otherwise (an alias such
+// as OLE_COLOR as its base type, the font by one more pointer), which the build's own type
+// library test pins down.
+std::string names_only(const std::string& line) {
+  auto f = split(line);
+  std::vector<size_t> keep;
+  if (f[0] == "library") keep = {0, 1, 2, 3, 4, 6};
+  if (f[0] == "type") keep = {0, 1, 2, 3, 5};
+  if (f[0] == "func") keep = {0, 1, 2, 3, 4, 9};
+  if (f[0] == "impl" || f[0] == "const") keep = {0, 1, 2, 3};
+  std::string out;
+  for (size_t k : keep) out += (k < f.size() ? f[k] : std::string("?")) + "\t";
+  return out;
+}
+
+// The library the system finds through the registry that regsvr32 wrote. A type that the
+// declaration imports from another library may be defined in this one.
+void check_registered_library(IDispatch*) {
+  const auto head = split(declared.front());
+  GUID libid{};
+  unsigned major = 0, minor = 0;
+  expect(head.size() > 4 && head[0] == "library" &&
+             SUCCEEDED(IIDFromString(wide(head[2]).c_str(), &libid)) &&
+             std::sscanf(head[4].c_str(), "%u.%u", &major, &minor) == 2,
+         "the list begins with the library");
+  Ref<ITypeLib> lib;
+  expect_hr(LoadRegTypeLib(libid, static_cast<WORD>(major), static_cast<WORD>(minor), 0,
+                           lib.put()),
+            S_OK, "LoadRegTypeLib");
+  if (!lib) return;
+  std::vector<std::string> want, have;
+  for (const std::string& l : declared) want.push_back(names_only(l));
+  for (const std::string& l : describe(lib.p, nullptr)) {
+    const auto f = split(l);
+    if (f.size() > 1 && (f[0] == "type" || f[0] == "func") && imported.count(f[1])) continue;
+    have.push_back(names_only(l));
+  }
+  compare(want, have, "the registered library");
 }
 
 // Every member of every dual interface, by name through the object's own IDispatch (case
@@ -612,7 +659,10 @@ bool read_list(const char* path) {
   std::ifstream in(path, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) declared.push_back(line);
+    if (line.rfind("imported\t", 0) == 0)
+      imported.insert(split(line)[1]);
+    else if (!line.empty())
+      declared.push_back(line);
   }
   return !declared.empty();
 }
@@ -636,7 +686,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::pair<const char*, void (*)(IDispatch*)> checks[] = {
-        {"type library as the system loads it equals the declaration", check_type_library},
+        {"the object's type information equals the declaration", check_type_information},
+        {"the registered type library names what the declaration names",
+         check_registered_library},
         {"every name and DISPID through GetIDsOfNames", check_names_and_dispids},
         {"a by-reference Column is written back", check_by_reference},
         {"dispatch errors, and error 380 as EXCEPINFO", check_errors},

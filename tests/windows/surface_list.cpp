@@ -5,6 +5,7 @@
 //   impl    COCLASS INTERFACE IMPLFLAGS
 //   func    INTERFACE NAME DISPID INVOKEKIND FLAGS CATEGORY RESULT PARAMS HELP
 //   const   ENUMERATION NAME VALUE
+//   imported NAME KIND GUID          (a type of another library that members refer to)
 // (fields separated by tabs). A type is its name, "&" in front when passed by reference, or
 // its VARTYPE number when it has no name; PARAMS are NAME:TYPE, comma-separated, "?" after an
 // optional one, and a put's value has no name.
@@ -38,6 +39,9 @@ void write(std::ostream& out, const LibraryModel& lib) {
   out << "library\t" << to_utf8(lib.name) << '\t' << guid_to_string(lib.guid) << '\t' << lib.lcid
       << '\t' << lib.major << '.' << lib.minor << '\t' << lib.flags << '\t' << to_utf8(lib.help)
       << '\n';
+  for (const TypeModel& t : lib.imported)
+    out << "imported\t" << to_utf8(t.name) << '\t' << t.kind << '\t' << guid_to_string(t.guid)
+        << '\n';
   for (const TypeModel& t : lib.types) {
     const std::string name = to_utf8(t.name);
     out << "type\t" << name << '\t' << t.kind << '\t' << guid_to_string(t.guid) << '\t' << t.flags
