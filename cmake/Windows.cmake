@@ -67,5 +67,7 @@ function(scrivora_windows_finish)
   add_custom_target(zip DEPENDS ${zip})
 endfunction()
 
-# The clients of the system's runtime that scripts/test-windows runs under Wine.
+# The clients of the system's runtime that scripts/test-windows runs under Wine (named once
+# however many times it is listed).
 list(APPEND SCRIVORA_WINDOWS_TEST_FOLDERS windows)
+list(REMOVE_DUPLICATES SCRIVORA_WINDOWS_TEST_FOLDERS)
