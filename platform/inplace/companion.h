@@ -14,6 +14,18 @@
 
 namespace inplace {
 
+// How a container should treat the control, as GetMiscStatus answers and the class's
+// MiscStatus key says: redraw on resize, no links inside, active while visible (inside
+// out), the client site before anything else.
+inline constexpr ole::DWORD OlemiscRecomposeOnResize = 0x1;
+inline constexpr ole::DWORD OlemiscCantLinkInside = 0x10;
+inline constexpr ole::DWORD OlemiscInsideOut = 0x80;
+inline constexpr ole::DWORD OlemiscActivateWhenVisible = 0x100;
+inline constexpr ole::DWORD OlemiscSetClientSiteFirst = 0x20000;
+inline constexpr ole::DWORD MiscStatus = OlemiscRecomposeOnResize | OlemiscCantLinkInside |
+                                         OlemiscInsideOut | OlemiscActivateWhenVisible |
+                                         OlemiscSetClientSiteFirst;
+
 class Companion {
  public:
   virtual ~Companion() = default;

@@ -22,3 +22,5 @@
 #include <ole2.h>
 #include <olectl.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <winspool.h>
