@@ -31,7 +31,7 @@ class Companion {
   virtual ~Companion() = default;
   // An interface of the companion, with a reference counted on the owner's identity;
   // E_NOINTERFACE (and *ppv null) for one it does not offer.
-  virtual ole::HRESULT query(ole::REFIID riid, void** ppv) = 0;
+  virtual ole::HRESULT query(const ole::IID& riid, void** ppv) = 0;
 };
 
 // The companion for the control object whose IUnknown is `identity`, or null where the

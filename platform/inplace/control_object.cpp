@@ -4,6 +4,7 @@
 // on the frame and the document window. Sizes arrive in HIMETRIC (SetExtent) or pixels
 // (SetObjectRects) and reach the control as twips.
 #include "platform/container/site_protocol.h"
+#include "platform/inplace/companion.h"
 #include "platform/container/view_access.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/ole/abi.h"

@@ -1,0 +1,335 @@
+// A Win32 program that hosts kelvane.Scrivora in the ATL host window the system ships
+// (atl100.dll or atl.dll: AtlAxWinInit, a child of class "AtlAxWin" whose window text is
+// the ProgID, AtlAxGetControl), written only from the public documentation of those
+// functions and of the OLE interfaces. It sets Text through IDispatch, types into the
+// control's window and checks that the text reached the document and that KeyPress and
+// Change reached the container through a connection point; resizes the host; saves a
+// screenshot; opens the font dialog and the about box and answers them by posting
+// WM_CLOSE to their windows; and round-trips the state through IPersistStreamInit.
+// Usage: atl_host.exe SCREENSHOT.bmp. Exit code 0 when every check passed.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#define NOMINMAX
+#include <windows.h>
+#include <ole2.h>
+#include <olectl.h>
+#include <ocidl.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+  std::printf("%s %s\n", ok ? "ok" : "FAIL", what);
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+using AtlAxWinInitFn = BOOL(WINAPI*)();
+using AtlAxGetControlFn = HRESULT(WINAPI*)(HWND, IUnknown**);
+
+DISPID id_of(IDispatch* d, const wchar_t* name) {
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR n = const_cast<LPOLESTR>(name);
+  d->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id);
+  return id;
+}
+
+HRESULT put_text(IDispatch* d, const wchar_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text);
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&v, &put, 1, 1};
+  const HRESULT h = d->Invoke(id_of(d, L"Text"), IID_NULL, LOCALE_USER_DEFAULT,
+                              DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+  VariantClear(&v);
+  return h;
+}
+
+std::wstring get_text(IDispatch* d) {
+  VARIANT v;
+  VariantInit(&v);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  d->Invoke(id_of(d, L"Text"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v,
+            nullptr, nullptr);
+  std::wstring out = v.vt == VT_BSTR && v.bstrVal ? v.bstrVal : L"";
+  VariantClear(&v);
+  return out;
+}
+
+HRESULT call(IDispatch* d, const wchar_t* method) {
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  return d->Invoke(id_of(d, method), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
+                   nullptr, nullptr, nullptr);
+}
+
+// The container's sink for the control's events: counts them by DISPID.
+struct EventSink final : IDispatch {
+  IID iid{};
+  std::vector<DISPID> seen;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, iid)) {
+      *ppv = this;
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    seen.push_back(id);
+    return S_OK;
+  }
+  int count(DISPID id) const {
+    int n = 0;
+    for (DISPID s : seen) n += s == id;
+    return n;
+  }
+};
+
+// The DISPID of an event, from the event interface's type information in the server's
+// type library (the library is found through the registry, as any container finds it).
+DISPID event_id(const IID& events, const wchar_t* name) {
+  CLSID clsid{};
+  if (FAILED(CLSIDFromProgID(L"kelvane.Scrivora", &clsid))) return DISPID_UNKNOWN;
+  wchar_t key[128];
+  LPOLESTR text = nullptr;
+  StringFromCLSID(clsid, &text);
+  std::swprintf(key, 128, L"CLSID\\%ls\\InprocServer32", text);
+  CoTaskMemFree(text);
+  wchar_t path[MAX_PATH] = {};
+  LONG size = sizeof(path);
+  if (RegQueryValueW(HKEY_CLASSES_ROOT, key, path, &size) != ERROR_SUCCESS) return DISPID_UNKNOWN;
+  ITypeLib* lib = nullptr;
+  if (FAILED(LoadTypeLibEx(path, REGKIND_NONE, &lib))) return DISPID_UNKNOWN;
+  ITypeInfo* info = nullptr;
+  DISPID id = DISPID_UNKNOWN;
+  if (SUCCEEDED(lib->GetTypeInfoOfGuid(events, &info))) {
+    LPOLESTR n = const_cast<LPOLESTR>(name);
+    info->GetIDsOfNames(&n, 1, &id);
+    info->Release();
+  }
+  lib->Release();
+  return id;
+}
+
+// Answers a modal window of the control: the first visible form window of this thread
+// is recorded and closed.
+std::wstring answered_caption;
+VOID CALLBACK answer_form(HWND, UINT, UINT_PTR timer, DWORD) {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        if (!IsWindowVisible(w) || std::wcscmp(cls, L"ScrivoraForm") != 0) return TRUE;
+        wchar_t caption[256] = {};
+        GetWindowTextW(w, caption, 256);
+        answered_caption = caption;
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        return FALSE;
+      },
+      0);
+  if (!answered_caption.empty()) KillTimer(nullptr, timer);
+}
+
+void pump(int ms) {
+  const DWORD end = GetTickCount() + DWORD(ms);
+  MSG msg;
+  while (GetTickCount() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+bool save_bmp(HWND window, const wchar_t* path) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  // The window and its children as they are on the screen.
+  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  const DWORD row = DWORD((w * 3 + 3) & ~3);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  file.bfSize = file.bfOffBits + row * DWORD(h);
+  bool ok = false;
+  if (FILE* f = _wfopen(path, L"wb")) {
+    ok = std::fwrite(&file, sizeof file, 1, f) == 1 &&
+         std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f) == 1 &&
+         std::fwrite(bits, row * DWORD(h), 1, f) == 1;
+    std::fclose(f);
+  }
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+void type_into(HWND target, const wchar_t* text) {
+  for (const wchar_t* p = text; *p; ++p) {
+    const SHORT vk = VkKeyScanW(*p);
+    PostMessageW(target, WM_KEYDOWN, WPARAM(vk & 0xFF), 1);
+    PostMessageW(target, WM_CHAR, WPARAM(*p), 1);
+    PostMessageW(target, WM_KEYUP, WPARAM(vk & 0xFF), LPARAM(0xC0000001u));
+  }
+  pump(300);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const wchar_t* screenshot = argc > 1 ? argv[1] : L"atl_host.bmp";
+  OleInitialize(nullptr);
+  HMODULE atl = LoadLibraryW(L"atl100.dll");
+  if (!atl) atl = LoadLibraryW(L"atl.dll");
+  check(atl != nullptr, "the system's ATL library loads");
+  if (!atl) return 1;
+  auto init = reinterpret_cast<AtlAxWinInitFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+  auto get_control = reinterpret_cast<AtlAxGetControlFn>(
+      reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
+  check(init && get_control && init(), "AtlAxWinInit");
+  if (!init || !get_control) return 1;
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = L"AtlHostTest";
+  RegisterClassW(&wc);
+  HWND top = CreateWindowW(L"AtlHostTest", L"ATL host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                           520, 360, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND host = CreateWindowExW(0, L"AtlAxWin", L"kelvane.Scrivora", WS_CHILD | WS_VISIBLE, 10, 10,
+                              480, 280, top, nullptr, wc.hInstance, nullptr);
+  check(host != nullptr, "a child window of class AtlAxWin with the ProgID");
+  pump(300);
+  IUnknown* control = nullptr;
+  check(host && SUCCEEDED(get_control(host, &control)) && control, "AtlAxGetControl");
+  if (!control) return 1;
+  IDispatch* dispatch = nullptr;
+  control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  check(dispatch != nullptr, "the control's IDispatch");
+  if (!dispatch) return 1;
+
+  // The events reach the container through the event interface's connection point.
+  EventSink sink;
+  IProvideClassInfo2* class_info = nullptr;
+  control->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&class_info));
+  check(class_info && SUCCEEDED(class_info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &sink.iid)),
+        "IProvideClassInfo2 names the event interface");
+  IConnectionPointContainer* points = nullptr;
+  IConnectionPoint* point = nullptr;
+  DWORD cookie = 0;
+  control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points));
+  check(points && SUCCEEDED(points->FindConnectionPoint(sink.iid, &point)) &&
+            SUCCEEDED(point->Advise(&sink, &cookie)),
+        "the container's sink is connected");
+
+  check(SUCCEEDED(put_text(dispatch, L"Hello from the ATL host")), "Text set through IDispatch");
+  pump(200);
+
+  HWND box = nullptr;
+  IOleWindow* window = nullptr;
+  if (SUCCEEDED(control->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
+    window->GetWindow(&box);
+    window->Release();
+  }
+  check(box != nullptr && IsChild(top, box), "the control is active in place, inside the host");
+  if (box) {
+    SetFocus(box);
+    SendMessageW(box, WM_KEYDOWN, VK_END, 1);  // type at the end
+    SendMessageW(box, WM_KEYUP, VK_END, LPARAM(0xC0000001u));
+    type_into(box, L", typed");
+    check(get_text(dispatch) == L"Hello from the ATL host, typed", "typed text reaches the document");
+    const DISPID key_press = event_id(sink.iid, L"KeyPress");
+    const DISPID change = event_id(sink.iid, L"Change");
+    check(sink.count(key_press) >= 7, "KeyPress reached the container for each character");
+    check(sink.count(change) >= 7, "Change reached the container");
+  }
+
+  // Resizing the host resizes the control's window.
+  MoveWindow(host, 10, 10, 460, 300, TRUE);
+  pump(300);
+  RECT r{};
+  if (box) GetWindowRect(box, &r);
+  check(box && r.right - r.left == 460 && r.bottom - r.top == 300, "the control follows its host's size");
+  check(save_bmp(top, screenshot), "screenshot saved");
+
+  // The font dialog and the about box are real windows of the thread.
+  for (const wchar_t* method : {L"ShowSetFont", L"ShowAboutBox"}) {
+    answered_caption.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 300, answer_form);
+    call(dispatch, method);
+    KillTimer(nullptr, timer);
+    std::printf("  %ls showed \"%ls\"\n", method, answered_caption.c_str());
+    check(!answered_caption.empty(), method[4] == L'S' ? "the font dialog opened as a window"
+                                                       : "the about box opened as a window");
+  }
+
+  // The state goes into a stream and comes back.
+  IPersistStreamInit* persist = nullptr;
+  control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist));
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  const std::wstring kept = get_text(dispatch);
+  const bool saved = persist && stream && SUCCEEDED(persist->Save(stream, TRUE));
+  check(saved, "IPersistStreamInit::Save");
+  put_text(dispatch, L"something else");
+  LARGE_INTEGER zero{};
+  if (stream) stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  check(saved && SUCCEEDED(persist->Load(stream)) && get_text(dispatch) == kept,
+        "IPersistStreamInit round-trips the text");
+  if (stream) stream->Release();
+  if (persist) persist->Release();
+
+  if (point) {
+    point->Unadvise(cookie);
+    point->Release();
+  }
+  if (points) points->Release();
+  if (class_info) class_info->Release();
+  dispatch->Release();
+  control->Release();
+  DestroyWindow(top);
+  OleUninitialize();
+  std::printf("%d failure(s)\n", failures);
+  return failures == 0 ? 0 : 1;
+}

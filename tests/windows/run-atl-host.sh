@@ -1,0 +1,34 @@
+#!/bin/sh
+# Hosts the PE control in the ATL host window of Wine under Xvfb, in a prefix of its own
+# (a wineserver started without a display would make windowed runs fail):
+#   tests/windows/run-atl-host.sh BUILD_DIR [OUT_DIR]
+# BUILD_DIR holds kelvane.ocx and atl_host.exe; OUT_DIR (default BUILD_DIR/atl-host) gets
+# the prefix, the program's output and the screenshot (atl_host.bmp, atl_host.png).
+set -eu
+build=$(cd "${1:?usage: run-atl-host.sh BUILD_DIR [OUT_DIR]}" && pwd)
+out=${2:-$build/atl-host}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+ocx=$(find "$build" -name kelvane.ocx -print -quit)
+host=$(find "$build" -name atl_host.exe -print -quit)
+[ -n "$ocx" ] && [ -n "$host" ] || { echo "kelvane.ocx or atl_host.exe missing in $build" >&2; exit 2; }
+prefix="$out/prefix"
+rm -rf "$prefix"
+wine64=/usr/lib/wine/wine64
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cat > "$out/run.sh" <<INNER
+set -e
+$wine64 wineboot --init > "$out/wineboot.log" 2>&1
+$wine64 regsvr32 /s "$ocx" > "$out/regsvr32.log" 2>&1
+status=0
+$wine64 "$host" "$out/atl_host.bmp" > "$out/atl_host.log" 2>&1 || status=\$?
+wineserver -k || true
+exit \$status
+INNER
+status=0
+xvfb-run -a -s "-screen 0 1024x768x24" sh "$out/run.sh" || status=$?
+cat "$out/atl_host.log"
+if [ -f "$out/atl_host.bmp" ] && command -v convert > /dev/null; then
+  convert "$out/atl_host.bmp" "$out/atl_host.png"
+fi
+exit $status
