@@ -25,7 +25,7 @@ COLORREF to_colorref(ole::OLE_COLOR color) {
 }
 
 int border_width(const richtext::RichTextBox& box) {
-  return box.BorderStyle() == 0 ? 0 : 2;
+  return box.BorderStyle() == 0 ? 0 : BorderWidth;
 }
 
 void paint_box(HDC dc, const RECT& area, richtext::RichTextBox& box, const GdiMeasurer& measurer,
@@ -34,7 +34,7 @@ void paint_box(HDC dc, const RECT& area, richtext::RichTextBox& box, const GdiMe
   FillRect(dc, &area, back);
   DeleteObject(back);
   RECT inner = area;
-  if (box.BorderStyle() != 0) {
+  if (state.border && box.BorderStyle() != 0) {
     RECT edge = area;
     DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
     InflateRect(&inner, -border_width(box), -border_width(box));

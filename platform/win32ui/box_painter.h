@@ -20,6 +20,7 @@ struct PaintState {
   int scroll_x = 0, scroll_y = 0;  // pixels scrolled off to the left and the top
   bool focused = false;            // the selection shows with the focus (or HideSelection off)
   bool enabled = true;
+  bool border = true;  // draw the BorderStyle's border (a window has it as its frame)
 };
 
 // Draws the box into `area` of `dc` (pixels of the device context, 15 twips each).
@@ -28,5 +29,7 @@ void paint_box(HDC dc, const RECT& area, richtext::RichTextBox& box, const GdiMe
 
 // The border's width on each side for the box's BorderStyle, pixels.
 int border_width(const richtext::RichTextBox& box);
+// The 3D border GDI draws for BorderStyle 1, pixels on each side.
+inline constexpr int BorderWidth = 2;
 
 }  // namespace win32ui

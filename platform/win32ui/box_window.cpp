@@ -163,6 +163,14 @@ void BoxWindow::sync() {
   if (now == *look_) return;
   const bool moved = now.caret != look_->caret || now.revision != look_->revision;
   if (hwnd_ && now.enabled != look_->enabled) EnableWindow(hwnd_, now.enabled);
+  if (hwnd_ && now.border != look_->border) {
+    // BorderStyle 1 is the sunken frame of a text box, outside the scroll bar.
+    LONG_PTR ex = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+    ex = now.border != 0 ? (ex | WS_EX_CLIENTEDGE) : (ex & ~LONG_PTR(WS_EX_CLIENTEDGE));
+    SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   *look_ = std::move(now);
   relayout();
   if (moved) ensure_caret_visible();
@@ -172,8 +180,8 @@ void BoxWindow::sync() {
 
 void BoxWindow::relayout() {
   const RECT area = text_area();
-  const int inner_w = (area.right - area.left) - 2 * border_width(box_) - 2 * Padding;
-  const int inner_h = (area.bottom - area.top) - 2 * border_width(box_) - 2 * Padding;
+  const int inner_w = (area.right - area.left) - 0 - 2 * Padding;
+  const int inner_h = (area.bottom - area.top) - 0 - 2 * Padding;
   // RightMargin, when set, is where lines wrap; otherwise they wrap at the view's width.
   const float margin = box_.RightMargin();
   box_.set_wrap_width(margin > 0 ? int(margin) : std::max(int(inner_w * Tpp), int(Tpp)));
@@ -186,13 +194,13 @@ void BoxWindow::update_scroll_bar() {
   if (!hwnd_) return;
   const auto& lines = box_.layout().lines();
   const int height_twips = lines.empty() ? 0 : lines.back().y + lines.back().height;
-  content_height_ = int(std::ceil(height_twips / Tpp)) + 2 * Padding + 2 * border_width(box_);
+  content_height_ = int(std::ceil(height_twips / Tpp)) + 2 * Padding + 0;
   const RECT area = text_area();
   const int page = area.bottom - area.top;
   scroll_y_ = std::clamp(scroll_y_, 0, std::max(0, content_height_ - page));
   SCROLLINFO si{};
   si.cbSize = sizeof(si);
-  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
   si.nMin = 0;
   si.nMax = std::max(0, content_height_ - 1);
   si.nPage = UINT(std::max(0, page));
@@ -213,7 +221,7 @@ void BoxWindow::scroll_to(int y) {
 
 POINT BoxWindow::point_of(std::int32_t pos) {
   const auto& layout = box_.layout();
-  const int origin = border_width(box_) + Padding;
+  const int origin = Padding;
   if (layout.lines().empty()) return {origin, origin - scroll_y_};
   const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
   const int x = layout.x_of(box_.document(), box_.base_font(), *measurer_, pos);
@@ -224,7 +232,7 @@ void BoxWindow::ensure_caret_visible() {
   const auto& layout = box_.layout();
   if (layout.lines().empty() || !hwnd_) return;
   const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
-  const int origin = border_width(box_) + Padding;
+  const int origin = Padding;
   const int top = origin + int(line.y / Tpp);
   const int bottom = origin + int(std::ceil((line.y + line.height) / Tpp));
   const RECT area = text_area();
@@ -258,11 +266,13 @@ void BoxWindow::after_input() {
   sync();
 }
 
-void BoxWindow::draw(HDC dc, const RECT& area) {
+void BoxWindow::draw(HDC dc, const RECT& area, bool dc_is_elsewhere) {
   PaintState state;
   state.scroll_y = scroll_y_;
   state.focused = focused_;
   state.enabled = extender_ ? extender_->Enabled() != 0 : true;
+  // Drawn elsewhere (a container's snapshot), the border is part of the picture.
+  state.border = dc_is_elsewhere;
   paint_box(dc, area, box_, *measurer_, state);
 }
 
@@ -281,7 +291,7 @@ void BoxWindow::paint() {
       rendered_size_ = size;
     }
     HGDIOBJ old = SelectObject(memory, rendered_);
-    draw(memory, area);
+    draw(memory, area, false);
     SelectObject(memory, old);
     dirty_ = false;
   }
@@ -295,7 +305,7 @@ void BoxWindow::paint() {
 }
 
 POINT BoxWindow::to_twips(LPARAM l) const {
-  const int origin = border_width(box_) + Padding;
+  const int origin = Padding;
   const int x = short(LOWORD(l)), y = short(HIWORD(l));
   return {LONG((x - origin) * Tpp), LONG((y - origin + scroll_y_) * Tpp)};
 }
@@ -361,7 +371,7 @@ LRESULT BoxWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_PRINTCLIENT: {
       const RECT area = text_area();
-      draw(reinterpret_cast<HDC>(w), area);
+      draw(reinterpret_cast<HDC>(w), area, false);
       return 0;
     }
     case WM_ERASEBKGND:

@@ -47,8 +47,9 @@ class BoxWindow {
   void move(const RECT& position);
   // Picks up changes the box made without the view (host code) at once.
   void sync();
-  // Draws the current document into `area` of another device context.
-  void draw(HDC dc, const RECT& area);
+  // Draws the current document into `area` of a device context: the window's own, or
+  // another's (`dc_is_elsewhere`: a container's snapshot, with the border drawn in).
+  void draw(HDC dc, const RECT& area, bool dc_is_elsewhere = true);
   // The point of the client area where a position of the document is drawn (caret top).
   POINT point_of(std::int32_t pos);
   const GdiMeasurer& measurer() const { return *measurer_; }

@@ -100,7 +100,7 @@ constexpr std::array<Kind, 7> Kinds{{
 }};
 
 DWORD style_of(const ui::Control& c) {
-  DWORD style = WS_CHILD | WS_VISIBLE;
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
   for (const Kind& k : Kinds)
     if (k.kind == c.kind) style |= k.style;
   if (c.takes_focus()) style |= WS_TABSTOP;
@@ -149,7 +149,8 @@ std::u16string window_text(HWND hwnd) {
 
 FormWindow::FormWindow(ui::Form& form, HWND owner) : form_(form), owner_(owner) {
   register_class();
-  DWORD style = WS_POPUP | WS_CLIPCHILDREN;
+  // No WS_CLIPCHILDREN: a frame draws only its outline, the form's background shows inside.
+  DWORD style = WS_POPUP;
   DWORD ex_style = WS_EX_CONTROLPARENT;
   if (form_.border_style != ui::BorderStyle::None) style |= WS_CAPTION;
   if (form_.border_style == ui::BorderStyle::Sizable) style |= WS_THICKFRAME;
@@ -197,15 +198,20 @@ FormWindow::~FormWindow() {
 }
 
 void FormWindow::build() {
-  // Frames first (at the bottom of the order), then the controls in tab order, then the
-  // rest: the dialog manager moves the focus in creation order.
-  std::vector<const ui::Control*> order;
+  // The controls in tab order, then the rest: the dialog manager moves the focus in
+  // creation order. Frames go under everything, so the controls they hold stay visible.
+  std::vector<const ui::Control*> order = form_.focus_order();
+  for (const ui::Control& c : form_.controls())
+    if (c.kind != ui::ControlKind::Frame && std::find(order.begin(), order.end(), &c) == order.end())
+      order.push_back(&c);
   for (const ui::Control& c : form_.controls())
     if (c.kind == ui::ControlKind::Frame) order.push_back(&c);
-  for (const ui::Control* c : form_.focus_order()) order.push_back(c);
-  for (const ui::Control& c : form_.controls())
-    if (std::find(order.begin(), order.end(), &c) == order.end()) order.push_back(&c);
-  for (const ui::Control* c : order) create(*c);
+  for (const ui::Control* c : order) {
+    create(*c);
+    if (c->kind == ui::ControlKind::Frame)
+      SetWindowPos(entries_.back().hwnd, HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 void FormWindow::create(const ui::Control& c) {

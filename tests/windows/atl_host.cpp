@@ -110,35 +110,32 @@ struct EventSink final : IDispatch {
   }
 };
 
-// The DISPID of an event, from the event interface's type information in the server's
-// type library (the library is found through the registry, as any container finds it).
-DISPID event_id(const IID& events, const wchar_t* name) {
-  CLSID clsid{};
-  if (FAILED(CLSIDFromProgID(L"kelvane.Scrivora", &clsid))) return DISPID_UNKNOWN;
-  wchar_t key[128];
-  LPOLESTR text = nullptr;
-  StringFromCLSID(clsid, &text);
-  std::swprintf(key, 128, L"CLSID\\%ls\\InprocServer32", text);
-  CoTaskMemFree(text);
-  wchar_t path[MAX_PATH] = {};
-  LONG size = sizeof(path);
-  if (RegQueryValueW(HKEY_CLASSES_ROOT, key, path, &size) != ERROR_SUCCESS) return DISPID_UNKNOWN;
+// The DISPID of an event, from the event interface's type information in the library
+// that holds the control's class information, as a container finds it.
+DISPID event_id(IProvideClassInfo2* class_info, const IID& events, const wchar_t* name) {
+  ITypeInfo* coclass = nullptr;
   ITypeLib* lib = nullptr;
-  if (FAILED(LoadTypeLibEx(path, REGKIND_NONE, &lib))) return DISPID_UNKNOWN;
-  ITypeInfo* info = nullptr;
+  UINT index = 0;
   DISPID id = DISPID_UNKNOWN;
-  if (SUCCEEDED(lib->GetTypeInfoOfGuid(events, &info))) {
-    LPOLESTR n = const_cast<LPOLESTR>(name);
-    info->GetIDsOfNames(&n, 1, &id);
-    info->Release();
+  if (FAILED(class_info->GetClassInfo(&coclass)) || !coclass) return id;
+  if (SUCCEEDED(coclass->GetContainingTypeLib(&lib, &index)) && lib) {
+    ITypeInfo* info = nullptr;
+    if (SUCCEEDED(lib->GetTypeInfoOfGuid(events, &info)) && info) {
+      LPOLESTR n = const_cast<LPOLESTR>(name);
+      info->GetIDsOfNames(&n, 1, &id);
+      info->Release();
+    }
+    lib->Release();
   }
-  lib->Release();
+  coclass->Release();
   return id;
 }
 
 // Answers a modal window of the control: the first visible form window of this thread
 // is recorded and closed.
+bool save_bmp(HWND window, const wchar_t* path);
 std::wstring answered_caption;
+std::wstring form_screenshot;  // where the answered window's picture goes
 VOID CALLBACK answer_form(HWND, UINT, UINT_PTR timer, DWORD) {
   EnumThreadWindows(
       GetCurrentThreadId(),
@@ -149,6 +146,7 @@ VOID CALLBACK answer_form(HWND, UINT, UINT_PTR timer, DWORD) {
         wchar_t caption[256] = {};
         GetWindowTextW(w, caption, 256);
         answered_caption = caption;
+        if (!form_screenshot.empty()) save_bmp(w, form_screenshot.c_str());
         PostMessageW(w, WM_CLOSE, 0, 0);
         return FALSE;
       },
@@ -207,8 +205,9 @@ bool save_bmp(HWND window, const wchar_t* path) {
 void type_into(HWND target, const wchar_t* text) {
   for (const wchar_t* p = text; *p; ++p) {
     const SHORT vk = VkKeyScanW(*p);
+    // The message loop's TranslateMessage makes the character of each key, as for a
+    // person typing.
     PostMessageW(target, WM_KEYDOWN, WPARAM(vk & 0xFF), 1);
-    PostMessageW(target, WM_CHAR, WPARAM(*p), 1);
     PostMessageW(target, WM_KEYUP, WPARAM(vk & 0xFF), LPARAM(0xC0000001u));
   }
   pump(300);
@@ -219,8 +218,14 @@ void type_into(HWND target, const wchar_t* text) {
 int wmain(int argc, wchar_t** argv) {
   const wchar_t* screenshot = argc > 1 ? argv[1] : L"atl_host.bmp";
   OleInitialize(nullptr);
-  HMODULE atl = LoadLibraryW(L"atl100.dll");
-  if (!atl) atl = LoadLibraryW(L"atl.dll");
+  // atl.dll registers the host window class as "AtlAxWin"; a versioned library adds its
+  // version to the name.
+  const wchar_t* host_class = L"AtlAxWin";
+  HMODULE atl = LoadLibraryW(L"atl.dll");
+  if (!atl) {
+    atl = LoadLibraryW(L"atl100.dll");
+    host_class = L"AtlAxWin100";
+  }
   check(atl != nullptr, "the system's ATL library loads");
   if (!atl) return 1;
   auto init = reinterpret_cast<AtlAxWinInitFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
@@ -237,9 +242,9 @@ int wmain(int argc, wchar_t** argv) {
   RegisterClassW(&wc);
   HWND top = CreateWindowW(L"AtlHostTest", L"ATL host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
                            520, 360, nullptr, nullptr, wc.hInstance, nullptr);
-  HWND host = CreateWindowExW(0, L"AtlAxWin", L"kelvane.Scrivora", WS_CHILD | WS_VISIBLE, 10, 10,
+  HWND host = CreateWindowExW(0, host_class, L"kelvane.Scrivora", WS_CHILD | WS_VISIBLE, 10, 10,
                               480, 280, top, nullptr, wc.hInstance, nullptr);
-  check(host != nullptr, "a child window of class AtlAxWin with the ProgID");
+  check(host != nullptr, "a child window of the ATL host class with the ProgID");
   pump(300);
   IUnknown* control = nullptr;
   check(host && SUCCEEDED(get_control(host, &control)) && control, "AtlAxGetControl");
@@ -277,12 +282,37 @@ int wmain(int argc, wchar_t** argv) {
     SetFocus(box);
     SendMessageW(box, WM_KEYDOWN, VK_END, 1);  // type at the end
     SendMessageW(box, WM_KEYUP, VK_END, LPARAM(0xC0000001u));
+    sink.seen.clear();  // the events of setting Text are not the typing's
     type_into(box, L", typed");
-    check(get_text(dispatch) == L"Hello from the ATL host, typed", "typed text reaches the document");
-    const DISPID key_press = event_id(sink.iid, L"KeyPress");
-    const DISPID change = event_id(sink.iid, L"Change");
-    check(sink.count(key_press) >= 7, "KeyPress reached the container for each character");
-    check(sink.count(change) >= 7, "Change reached the container");
+    const std::wstring typed = get_text(dispatch);
+    std::printf("  the document holds \"%ls\", %zu events\n", typed.c_str(), sink.seen.size());
+    check(typed == L"Hello from the ATL host, typed", "typed text reaches the document");
+    const DISPID key_press = event_id(class_info, sink.iid, L"KeyPress");
+    const DISPID change = event_id(class_info, sink.iid, L"Change");
+    std::printf("  KeyPress is %ld, Change %ld\n", long(key_press), long(change));
+    check(key_press != DISPID_UNKNOWN && sink.count(key_press) == 7,
+          "KeyPress reached the container for each character");
+    check(change != DISPID_UNKNOWN && sink.count(change) == 7, "Change reached the container");
+  }
+
+  // A document with formatting for the screenshot, drawn from the engine's layout.
+  {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(
+        L"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+        L"{\\colortbl;\\red192\\green0\\blue0;\\red0\\green96\\blue160;}"
+        L"\\f0\\fs20 Hosted by the system's ATL host window: \\b bold\\b0 , \\i italic\\i0 , "
+        L"\\ul underlined\\ul0 , \\cf1 red\\cf0  and \\cf2\\fs28 larger\\cf0\\fs20  text.\\par "
+        L"\\f1 Typed: Hello from the ATL host, typed\\f0\\par "
+        L"\\pard Lines wrap at the width of the control's window as it is resized by its host."
+        L" Lines wrap at the width of the control's window as it is resized by its host.\\par }");
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&v, &put, 1, 1};
+    dispatch->Invoke(id_of(dispatch, L"TextRTF"), IID_NULL, LOCALE_USER_DEFAULT,
+                     DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+    VariantClear(&v);
   }
 
   // Resizing the host resizes the control's window.
@@ -296,6 +326,7 @@ int wmain(int argc, wchar_t** argv) {
   // The font dialog and the about box are real windows of the thread.
   for (const wchar_t* method : {L"ShowSetFont", L"ShowAboutBox"}) {
     answered_caption.clear();
+    form_screenshot = std::wstring(screenshot) + L"." + method + L".bmp";
     const UINT_PTR timer = SetTimer(nullptr, 0, 300, answer_form);
     call(dispatch, method);
     KillTimer(nullptr, timer);
@@ -318,6 +349,32 @@ int wmain(int argc, wchar_t** argv) {
   check(saved && SUCCEEDED(persist->Load(stream)) && get_text(dispatch) == kept,
         "IPersistStreamInit round-trips the text");
   if (stream) stream->Release();
+
+  // A stream cut short or of another kind is refused with an error, and the document
+  // stays as it was.
+  const std::wstring before = get_text(dispatch);
+  struct Damaged {
+    const char* bytes;
+    ULONG size;
+  };
+  const Damaged damaged[] = {
+      {"SCRV", 4},                                                      // cut in the header
+      {"SCRV\x01\0\0\0\x05\0\0\0\x04\0\0\0T\0e\0", 20},  // cut in a name
+      {"SCRV\x01\0\0\0\x01\0\0\0\xff\xff\xff\x7f", 16},     // a name longer than any
+      {"not a state", 11},                                              // another kind of stream
+  };
+  bool all_refused = persist != nullptr;
+  for (const Damaged& d : damaged) {
+    IStream* bad = nullptr;
+    CreateStreamOnHGlobal(nullptr, TRUE, &bad);
+    ULONG written = 0;
+    bad->Write(d.bytes, d.size, &written);
+    bad->Seek(zero, STREAM_SEEK_SET, nullptr);
+    all_refused = all_refused && FAILED(persist->Load(bad));
+    bad->Release();
+  }
+  check(all_refused && get_text(dispatch) == before,
+        "IPersistStreamInit::Load refuses damaged streams and keeps the document");
   if (persist) persist->Release();
 
   if (point) {

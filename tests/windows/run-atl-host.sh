@@ -3,15 +3,24 @@
 # (a wineserver started without a display would make windowed runs fail):
 #   tests/windows/run-atl-host.sh BUILD_DIR [OUT_DIR]
 # BUILD_DIR holds kelvane.ocx and atl_host.exe; OUT_DIR (default BUILD_DIR/atl-host) gets
-# the prefix, the program's output and the screenshot (atl_host.bmp, atl_host.png).
+# the prefix, the program's output and the screenshots (atl_host.bmp of the host with the
+# control, atl_host.bmp.ShowSetFont.bmp and atl_host.bmp.ShowAboutBox.bmp of the dialogs,
+# each also as .png).
 set -eu
 build=$(cd "${1:?usage: run-atl-host.sh BUILD_DIR [OUT_DIR]}" && pwd)
 out=${2:-$build/atl-host}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 ocx=$(find "$build" -name kelvane.ocx -print -quit)
+[ -n "$ocx" ] || { echo "kelvane.ocx missing in $build" >&2; exit 2; }
+# The host program is built here when the build has none: it needs only the system's DLLs.
 host=$(find "$build" -name atl_host.exe -print -quit)
-[ -n "$ocx" ] && [ -n "$host" ] || { echo "kelvane.ocx or atl_host.exe missing in $build" >&2; exit 2; }
+if [ -z "$host" ]; then
+  host="$out/atl_host.exe"
+  x86_64-w64-mingw32-g++-posix -std=c++20 -municode -O1 -Wall -Wextra \
+    "$(dirname "$0")/atl_host.cpp" -o "$host" -static -static-libgcc -static-libstdc++ \
+    -lole32 -loleaut32 -luuid -lgdi32 -luser32
+fi
 prefix="$out/prefix"
 rm -rf "$prefix"
 wine64=/usr/lib/wine/wine64
@@ -28,7 +37,10 @@ INNER
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24" sh "$out/run.sh" || status=$?
 cat "$out/atl_host.log"
-if [ -f "$out/atl_host.bmp" ] && command -v convert > /dev/null; then
-  convert "$out/atl_host.bmp" "$out/atl_host.png"
+if command -v convert > /dev/null; then
+  for bmp in "$out"/atl_host*.bmp; do
+    [ -f "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png"
+  done
 fi
+rm -rf "$prefix"
 exit $status
