@@ -8,6 +8,7 @@
 #include "platform/container/view_access.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/ole/abi.h"
+#include "platform/ole/trace.h"
 #include "platform/win32ui/gdi_device_context.h"
 #include "platform/win32ui/win32_backend.h"
 // The system's headers come with this one, after every other header of the project.
@@ -48,6 +49,11 @@ T* part_of(ole::IUnknown* identity, const ole::IID& iid) {
   if (FAILED(identity->QueryInterface(iid, &p)) || !p) return nullptr;
   static_cast<ole::IUnknown*>(p)->Release();
   return static_cast<T*>(p);
+}
+
+// The calls a container makes, on the "host" trace channel.
+void note(const char* call) {
+  ole::trace(ole::TraceChannel::Host, [&] { return std::string(call); });
 }
 
 LONG to_himetric(double twips) {
@@ -186,6 +192,11 @@ void ControlObject::read_ambients() {
 // ---- IOleObject ----
 
 HRESULT ControlObject::SetClientSite(IOleClientSite* site) {
+  note("IOleObject::SetClientSite");
+  return set_client_site(site);
+}
+
+HRESULT ControlObject::set_client_site(IOleClientSite* site) {
   if (site) site->AddRef();
   release(client_site_);
   client_site_ = site;
@@ -195,6 +206,7 @@ HRESULT ControlObject::SetClientSite(IOleClientSite* site) {
 }
 
 HRESULT ControlObject::GetClientSite(IOleClientSite** site) {
+  note("IOleObject::GetClientSite");
   if (!site) return E_POINTER;
   *site = client_site_;
   if (client_site_) client_site_->AddRef();
@@ -202,33 +214,40 @@ HRESULT ControlObject::GetClientSite(IOleClientSite** site) {
 }
 
 HRESULT ControlObject::SetHostNames(LPCOLESTR, LPCOLESTR) {
+  note("IOleObject::SetHostNames");
   return S_OK;
 }
 
 HRESULT ControlObject::Close(DWORD) {
-  InPlaceDeactivate();
+  note("IOleObject::Close");
+  deactivate_in_place();
   if (advise_holder_) advise_holder_->SendOnClose();
   return S_OK;
 }
 
 HRESULT ControlObject::SetMoniker(DWORD, IMoniker*) {
+  note("IOleObject::SetMoniker");
   return E_NOTIMPL;
 }
 HRESULT ControlObject::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
+  note("IOleObject::GetMoniker");
   if (moniker) *moniker = nullptr;
   return E_NOTIMPL;
 }
 HRESULT ControlObject::InitFromData(IDataObject*, BOOL, DWORD) {
+  note("IOleObject::InitFromData");
   return E_NOTIMPL;
 }
 HRESULT ControlObject::GetClipboardData(DWORD, IDataObject** data) {
+  note("IOleObject::GetClipboardData");
   if (data) *data = nullptr;
   return E_NOTIMPL;
 }
 
 HRESULT ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* active_site, LONG, HWND parent,
                               LPCRECT position) {
-  if (active_site && !client_site_) SetClientSite(active_site);
+  note("IOleObject::DoVerb");
+  if (active_site && !client_site_) set_client_site(active_site);
   switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
@@ -237,7 +256,7 @@ HRESULT ControlObject::DoVerb(LONG verb, LPMSG, IOleClientSite* active_site, LON
     case OLEIVERB_INPLACEACTIVATE:
       return activate(false, parent, position);
     case OLEIVERB_HIDE:
-      UIDeactivate();
+      deactivate_ui();
       if (window_) ShowWindow(window_->hwnd(), SW_HIDE);
       return S_OK;
     case OLEIVERB_DISCARDUNDOSTATE:
@@ -314,27 +333,36 @@ void ControlObject::resize_to(const RECT& position) {
 }
 
 HRESULT ControlObject::EnumVerbs(IEnumOLEVERB** verbs) {
+  note("IOleObject::EnumVerbs");
   if (!verbs) return E_POINTER;
   CLSID clsid{};
-  GetClassID(&clsid);
+  if (!bag_persist_ || FAILED(bag_persist_->GetClassID(reinterpret_cast<ole::CLSID*>(&clsid))))
+    return E_UNEXPECTED;
   return OleRegEnumVerbs(clsid, verbs);
 }
 
 HRESULT ControlObject::Update() {
+  note("IOleObject::Update");
   return S_OK;
 }
 HRESULT ControlObject::IsUpToDate() {
+  note("IOleObject::IsUpToDate");
   return S_OK;
 }
 HRESULT ControlObject::GetUserClassID(CLSID* clsid) {
-  return GetClassID(clsid);
+  note("IOleObject::GetUserClassID");
+  if (!clsid) return E_POINTER;
+  if (!bag_persist_) return E_UNEXPECTED;
+  return bag_persist_->GetClassID(reinterpret_cast<ole::CLSID*>(clsid));
 }
 HRESULT ControlObject::GetUserType(DWORD, LPOLESTR* name) {
+  note("IOleObject::GetUserType");
   if (name) *name = nullptr;
   return OLE_S_USEREG;
 }
 
 HRESULT ControlObject::SetExtent(DWORD aspect, SIZEL* size) {
+  note("IOleObject::SetExtent");
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (!size) return E_POINTER;
   if (size->cx < 0 || size->cy < 0) return E_INVALIDARG;
@@ -345,6 +373,7 @@ HRESULT ControlObject::SetExtent(DWORD aspect, SIZEL* size) {
 }
 
 HRESULT ControlObject::GetExtent(DWORD aspect, SIZEL* size) {
+  note("IOleObject::GetExtent");
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (!size) return E_POINTER;
   *size = extent_;
@@ -352,45 +381,57 @@ HRESULT ControlObject::GetExtent(DWORD aspect, SIZEL* size) {
 }
 
 HRESULT ControlObject::Advise(IAdviseSink* sink, DWORD* connection) {
+  note("IOleObject::Advise");
   if (!advise_holder_ && FAILED(CreateOleAdviseHolder(&advise_holder_))) return E_OUTOFMEMORY;
   return advise_holder_->Advise(sink, connection);
 }
 
 HRESULT ControlObject::Unadvise(DWORD connection) {
+  note("IOleObject::Unadvise");
   return advise_holder_ ? advise_holder_->Unadvise(connection) : OLE_E_NOCONNECTION;
 }
 
 HRESULT ControlObject::EnumAdvise(IEnumSTATDATA** advise) {
+  note("IOleObject::EnumAdvise");
   if (!advise) return E_POINTER;
   *advise = nullptr;
   return advise_holder_ ? advise_holder_->EnumAdvise(advise) : S_OK;
 }
 
 HRESULT ControlObject::GetMiscStatus(DWORD, DWORD* status) {
+  note("IOleObject::GetMiscStatus");
   if (!status) return E_POINTER;
   *status = MiscStatus;
   return S_OK;
 }
 
 HRESULT ControlObject::SetColorScheme(LOGPALETTE*) {
+  note("IOleObject::SetColorScheme");
   return E_NOTIMPL;
 }
 
 // ---- IOleInPlaceObject, IOleInPlaceActiveObject ----
 
 HRESULT ControlObject::GetWindow(HWND* hwnd) {
+  note("IOleInPlaceObject::GetWindow");
   if (!hwnd) return E_POINTER;
   *hwnd = window_ ? window_->hwnd() : nullptr;
   return window_ ? S_OK : E_FAIL;
 }
 
 HRESULT ControlObject::ContextSensitiveHelp(BOOL) {
+  note("IOleInPlaceObject::ContextSensitiveHelp");
   return E_NOTIMPL;
 }
 
 HRESULT ControlObject::InPlaceDeactivate() {
+  note("IOleInPlaceObject::InPlaceDeactivate");
+  return deactivate_in_place();
+}
+
+HRESULT ControlObject::deactivate_in_place() {
   if (!window_) return S_OK;
-  UIDeactivate();
+  deactivate_ui();
   window_.reset();
   if (in_place_site_) in_place_site_->OnInPlaceDeactivate();
   release(frame_);
@@ -400,6 +441,11 @@ HRESULT ControlObject::InPlaceDeactivate() {
 }
 
 HRESULT ControlObject::UIDeactivate() {
+  note("IOleInPlaceObject::UIDeactivate");
+  return deactivate_ui();
+}
+
+HRESULT ControlObject::deactivate_ui() {
   if (!ui_active_) return S_OK;
   ui_active_ = false;
   if (frame_) frame_->SetActiveObject(nullptr, nullptr);
@@ -409,6 +455,7 @@ HRESULT ControlObject::UIDeactivate() {
 }
 
 HRESULT ControlObject::SetObjectRects(LPCRECT position, LPCRECT) {
+  note("IOleInPlaceObject::SetObjectRects");
   if (!position) return E_POINTER;
   if (window_) window_->move(*position);
   resize_to(*position);
@@ -416,24 +463,30 @@ HRESULT ControlObject::SetObjectRects(LPCRECT position, LPCRECT) {
 }
 
 HRESULT ControlObject::ReactivateAndUndo() {
+  note("IOleInPlaceObject::ReactivateAndUndo");
   return INPLACE_E_NOTUNDOABLE;
 }
 
 // Every key is the box's own (it wants Tab and Enter too), so the container's loop
 // hands it on to the box's window.
 HRESULT ControlObject::TranslateAccelerator(LPMSG) {
+  note("IOleInPlaceActiveObject::TranslateAccelerator");
   return S_FALSE;
 }
 HRESULT ControlObject::OnFrameWindowActivate(BOOL) {
+  note("IOleInPlaceActiveObject::OnFrameWindowActivate");
   return S_OK;
 }
 HRESULT ControlObject::OnDocWindowActivate(BOOL) {
+  note("IOleInPlaceActiveObject::OnDocWindowActivate");
   return S_OK;
 }
 HRESULT ControlObject::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) {
+  note("IOleInPlaceActiveObject::ResizeBorder");
   return S_OK;
 }
 HRESULT ControlObject::EnableModeless(BOOL) {
+  note("IOleInPlaceActiveObject::EnableModeless");
   return S_OK;
 }
 
@@ -466,6 +519,7 @@ bool ControlObject::offer_accelerator(const MSG& message) {
 
 // No mnemonics; the box takes Enter and Escape for itself.
 HRESULT ControlObject::GetControlInfo(CONTROLINFO* info) {
+  note("IOleControl::GetControlInfo");
   if (!info) return E_POINTER;
   if (info->cb < sizeof(CONTROLINFO)) return E_INVALIDARG;
   info->hAccel = nullptr;
@@ -475,10 +529,12 @@ HRESULT ControlObject::GetControlInfo(CONTROLINFO* info) {
 }
 
 HRESULT ControlObject::OnMnemonic(MSG*) {
+  note("IOleControl::OnMnemonic");
   return S_OK;
 }
 
 HRESULT ControlObject::OnAmbientPropertyChange(DISPID id) {
+  note("IOleControl::OnAmbientPropertyChange");
   if (id == DISPID_AMBIENT_USERMODE || id == DISPID_UNKNOWN) read_ambients();
   return S_OK;
 }
@@ -486,6 +542,7 @@ HRESULT ControlObject::OnAmbientPropertyChange(DISPID id) {
 // Events go out whether frozen or not: the box obeys what the handlers leave in the
 // by-reference arguments, so holding them back would change what the user's keys do.
 HRESULT ControlObject::FreezeEvents(BOOL freeze) {
+  note("IOleControl::FreezeEvents");
   frozen_ += freeze ? 1 : (frozen_ > 0 ? -1 : 0);
   return S_OK;
 }
@@ -495,6 +552,7 @@ HRESULT ControlObject::FreezeEvents(BOOL freeze) {
 HRESULT ControlObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc,
                             LPCRECTL bounds, LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR),
                             ULONG_PTR) {
+  note("IViewObject2::Draw");
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (!dc || !bounds) return E_INVALIDARG;
   if (!engine_) return E_UNEXPECTED;
@@ -516,17 +574,21 @@ HRESULT ControlObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC
 }
 
 HRESULT ControlObject::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) {
+  note("IViewObject2::GetColorSet");
   if (colors) *colors = nullptr;
   return S_FALSE;
 }
 HRESULT ControlObject::Freeze(DWORD, LONG, void*, DWORD*) {
+  note("IViewObject2::Freeze");
   return E_NOTIMPL;
 }
 HRESULT ControlObject::Unfreeze(DWORD) {
+  note("IViewObject2::Unfreeze");
   return E_NOTIMPL;
 }
 
 HRESULT ControlObject::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
+  note("IViewObject2::SetAdvise");
   if (sink) sink->AddRef();
   release(view_sink_);
   view_sink_ = sink;
@@ -536,6 +598,7 @@ HRESULT ControlObject::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) 
 }
 
 HRESULT ControlObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
+  note("IViewObject2::GetAdvise");
   if (aspects) *aspects = view_aspects_;
   if (flags) *flags = view_flags_;
   if (sink) {
@@ -546,23 +609,30 @@ HRESULT ControlObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sin
 }
 
 HRESULT ControlObject::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) {
-  return GetExtent(aspect, size);
+  note("IViewObject2::GetExtent");
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  if (!size) return E_POINTER;
+  *size = extent_;
+  return S_OK;
 }
 
 // ---- IPersistStreamInit ----
 
 HRESULT ControlObject::GetClassID(CLSID* clsid) {
+  note("IPersistStreamInit::GetClassID");
   if (!clsid) return E_POINTER;
   if (!bag_persist_) return E_UNEXPECTED;
   return bag_persist_->GetClassID(reinterpret_cast<ole::CLSID*>(clsid));
 }
 
 HRESULT ControlObject::IsDirty() {
+  note("IPersistStreamInit::IsDirty");
   const bool text_changed = engine_ && engine_->revision() != saved_revision_;
   return dirty_ || text_changed ? S_OK : S_FALSE;
 }
 
 HRESULT ControlObject::Load(LPSTREAM stream) {
+  note("IPersistStreamInit::Load");
   if (!stream) return E_POINTER;
   if (!bag_persist_) return E_UNEXPECTED;
   if (HRESULT h = ensure_initialized(); FAILED(h)) return h;
@@ -577,6 +647,7 @@ HRESULT ControlObject::Load(LPSTREAM stream) {
 }
 
 HRESULT ControlObject::Save(LPSTREAM stream, BOOL clear_dirty) {
+  note("IPersistStreamInit::Save");
   if (!stream) return E_POINTER;
   if (!bag_persist_) return E_UNEXPECTED;
   MemoryBag bag;
@@ -590,6 +661,7 @@ HRESULT ControlObject::Save(LPSTREAM stream, BOOL clear_dirty) {
 }
 
 HRESULT ControlObject::GetSizeMax(ULARGE_INTEGER* size) {
+  note("IPersistStreamInit::GetSizeMax");
   if (!size) return E_POINTER;
   if (!bag_persist_) return E_UNEXPECTED;
   MemoryBag bag;
@@ -600,6 +672,7 @@ HRESULT ControlObject::GetSizeMax(ULARGE_INTEGER* size) {
 }
 
 HRESULT ControlObject::InitNew() {
+  note("IPersistStreamInit::InitNew");
   if (!bag_persist_) return E_UNEXPECTED;
   if (HRESULT h = ensure_initialized(); FAILED(h)) return h;
   return bag_persist_->InitNew();
@@ -608,6 +681,7 @@ HRESULT ControlObject::InitNew() {
 // ---- IProvideClassInfo2 ----
 
 HRESULT ControlObject::GetClassInfo(ITypeInfo** info) {
+  note("IProvideClassInfo2::GetClassInfo");
   if (!info) return E_POINTER;
   *info = nullptr;
   if (!class_info_) return E_UNEXPECTED;
@@ -617,6 +691,7 @@ HRESULT ControlObject::GetClassInfo(ITypeInfo** info) {
 
 // The event interface is the one connection point that is not property notification.
 HRESULT ControlObject::GetGUID(DWORD kind, GUID* guid) {
+  note("IProvideClassInfo2::GetGUID");
   if (!guid) return E_POINTER;
   *guid = GUID_NULL;
   if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;

@@ -131,6 +131,9 @@ class ControlObject final : public Companion,
   IUnknown* outer() const { return reinterpret_cast<IUnknown*>(identity_); }
   HRESULT ensure_initialized();
   HRESULT activate(bool ui_active, HWND parent, LPCRECT position);
+  HRESULT set_client_site(IOleClientSite* site);
+  HRESULT deactivate_in_place();
+  HRESULT deactivate_ui();
   void resize_to(const RECT& position);
   void read_ambients();
   void view_changed();

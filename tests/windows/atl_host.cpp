@@ -78,6 +78,9 @@ HRESULT call(IDispatch* d, const wchar_t* method) {
 struct EventSink final : IDispatch {
   IID iid{};
   std::vector<DISPID> seen;
+  // KeyPress with this character is answered with KeyAscii 0: the box must insert nothing.
+  DISPID key_press = DISPID_UNKNOWN;
+  wchar_t refused = 0;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
@@ -98,9 +101,12 @@ struct EventSink final : IDispatch {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                    EXCEPINFO*, UINT*) override {
     seen.push_back(id);
+    if (id == key_press && refused && params && params->cArgs == 1 &&
+        params->rgvarg[0].vt == (VT_BYREF | VT_I2) && *params->rgvarg[0].piVal == SHORT(refused))
+      *params->rgvarg[0].piVal = 0;
     return S_OK;
   }
   int count(DISPID id) const {
@@ -248,6 +254,9 @@ int wmain(int argc, wchar_t** argv) {
   pump(300);
   IUnknown* control = nullptr;
   check(host && SUCCEEDED(get_control(host, &control)) && control, "AtlAxGetControl");
+  // The control's trace of its container's calls (on standard error) goes on with ours.
+  std::fprintf(stderr, "---- while the test runs: its own calls, and the host's on resizing ----\n");
+  std::fflush(stderr);
   if (!control) return 1;
   IDispatch* dispatch = nullptr;
   control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
@@ -293,6 +302,12 @@ int wmain(int argc, wchar_t** argv) {
     check(key_press != DISPID_UNKNOWN && sink.count(key_press) == 7,
           "KeyPress reached the container for each character");
     check(change != DISPID_UNKNOWN && sink.count(change) == 7, "Change reached the container");
+    // A handler's answer through the by-reference KeyAscii reaches the box.
+    sink.key_press = key_press;
+    sink.refused = L'q';
+    type_into(box, L"q");
+    check(get_text(dispatch) == typed, "a KeyAscii set to 0 by the container inserts nothing");
+    sink.refused = 0;
   }
 
   // A document with formatting for the screenshot, drawn from the engine's layout.
@@ -333,6 +348,39 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("  %ls showed \"%ls\"\n", method, answered_caption.c_str());
     check(!answered_caption.empty(), method[4] == L'S' ? "the font dialog opened as a window"
                                                        : "the about box opened as a window");
+  }
+
+  // Drawn by the container on a device context of its own: the document's text is dark
+  // on the light window colour.
+  {
+    IViewObject2* view = nullptr;
+    control->QueryInterface(IID_IViewObject2, reinterpret_cast<void**>(&view));
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 60);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECTL bounds{0, 0, 200, 60};
+    const bool drawn = view && SUCCEEDED(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr,
+                                                      memory, &bounds, nullptr, nullptr, 0));
+    int dark = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const COLORREF c = GetPixel(memory, x, y);
+        dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+      }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (view) view->Release();
+    check(drawn && dark > 50, "IViewObject2::Draw draws the document on the container's DC");
+    IOleObject* object = nullptr;
+    DWORD status = 0;
+    control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object));
+    check(object && SUCCEEDED(object->GetMiscStatus(DVASPECT_CONTENT, &status)) &&
+              (status & OLEMISC_SETCLIENTSITEFIRST) && (status & OLEMISC_ACTIVATEWHENVISIBLE),
+          "MiscStatus: client site first, active when visible");
+    if (object) object->Release();
   }
 
   // The state goes into a stream and comes back.
@@ -385,6 +433,8 @@ int wmain(int argc, wchar_t** argv) {
   if (class_info) class_info->Release();
   dispatch->Release();
   control->Release();
+  std::fprintf(stderr, "---- the host's teardown ----\n");
+  std::fflush(stderr);
   DestroyWindow(top);
   OleUninitialize();
   std::printf("%d failure(s)\n", failures);

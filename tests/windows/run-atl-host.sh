@@ -30,13 +30,25 @@ set -e
 $wine64 wineboot --init > "$out/wineboot.log" 2>&1
 $wine64 regsvr32 /s "$ocx" > "$out/regsvr32.log" 2>&1
 status=0
-$wine64 "$host" "$out/atl_host.bmp" > "$out/atl_host.log" 2>&1 || status=\$?
+SCRIVORA_TRACE=host $wine64 "$host" "$out/atl_host.bmp" > "$out/atl_host.log" \
+  2> "$out/atl_host.trace" || status=\$?
 wineserver -k || true
 exit \$status
 INNER
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24" sh "$out/run.sh" || status=$?
 cat "$out/atl_host.log"
+# Which of the control's interfaces the container called, for the record.
+for part in "placing and activating" "while the test runs" "the host's teardown"; do
+  echo "calls on the control's interfaces, $part:"
+  awk -v part="$part" '
+    /^---- / { section++; next }
+    /^scrivora\[host\]: / {
+      if ((part == "placing and activating" && section == 0) ||
+          (part == "while the test runs" && section == 1) ||
+          (part == "the host'"'"'s teardown" && section == 2)) print "  " substr($0, 17)
+    }' "$out/atl_host.trace" | sort | uniq -c
+done
 if command -v convert > /dev/null; then
   for bmp in "$out"/atl_host*.bmp; do
     [ -f "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png"
