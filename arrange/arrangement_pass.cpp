@@ -1,9 +1,6 @@
 // The arrangement pass (see arrangement_pass.h).
 #include "arrange/arrangement_pass.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,6 +16,7 @@
 #include "platform/ole/com_error.h"
 #include "platform/ole/variant.h"
 #include "platform/ui/ui.h"
+#include "platform/unicode/unicode.h"
 
 namespace scrivora {
 namespace {
@@ -156,8 +154,8 @@ void fold_near(std::u16string_view text, Folding folding, std::u16string_view ol
     suffix += Block;
   while (suffix < most - prefix && text[n - 1 - suffix] == old[m - 1 - suffix]) ++suffix;
   // Folding goes by code point: neither kept part may end or start inside a pair.
-  if (prefix > 0 && prefix < n && U16_IS_LEAD(text[prefix - 1])) --prefix;
-  if (suffix > 0 && suffix < n && U16_IS_TRAIL(text[n - suffix])) --suffix;
+  if (prefix > 0 && prefix < n && unicode::is_lead(text[prefix - 1])) --prefix;
+  if (suffix > 0 && suffix < n && unicode::is_trail(text[n - suffix])) --suffix;
   folded.resize(n);
   std::copy_n(old_folded.begin(), prefix, folded.begin());
   std::copy_n(old_folded.end() - static_cast<std::ptrdiff_t>(suffix), suffix,
@@ -253,8 +251,7 @@ bool replace_in_text(const SearchableRtf& in, std::u16string_view folded_word,
 
 bool is_word_character(char32_t c) {
   if (c == U'_') return true;
-  if (c > 0x10FFFF) return false;
-  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_ND_MASK)) != 0;
+  return unicode::is_letter_or_digit(c);
 }
 
 namespace {
@@ -270,15 +267,11 @@ namespace {
 bool whole_word_at(std::u16string_view text, std::size_t at, std::size_t length) {
   if (at > 0) {
     std::size_t i = at;
-    UChar32 c;
-    U16_PREV(text.data(), 0, i, c);
-    if (is_word_character(static_cast<char32_t>(c))) return false;
+    if (is_word_character(unicode::previous(text.data(), 0, i))) return false;
   }
   if (at + length < text.size()) {
     std::size_t i = at + length;
-    UChar32 c;
-    U16_NEXT(text.data(), i, text.size(), c);
-    if (is_word_character(static_cast<char32_t>(c))) return false;
+    if (is_word_character(unicode::next(text.data(), i, text.size()))) return false;
   }
   return true;
 }

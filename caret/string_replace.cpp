@@ -1,9 +1,6 @@
 // String replacement and the simple case folding it compares by (see string_replace.h).
 #include "caret/string_replace.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +9,7 @@
 #include <string_view>
 
 #include "platform/ole/com_error.h"
+#include "platform/unicode/unicode.h"
 
 namespace scrivora {
 namespace {
@@ -35,8 +33,8 @@ Folding user_folding() {
 }
 
 void fold_case(std::u16string_view in, std::u16string& out, Folding folding) {
-  const uint32_t options =
-      folding == Folding::Turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+  const unicode::Folding options =
+      folding == Folding::Turkic ? unicode::Folding::Turkic : unicode::Folding::Default;
   out.resize(in.size());
   const std::size_t n = in.size();
   const char16_t* src = in.data();
@@ -61,13 +59,11 @@ void fold_case(std::u16string_view in, std::u16string& out, Folding folding) {
     }
     i = j;
     if (i >= n) break;
-    UChar32 c;
     std::size_t next = i;
-    U16_NEXT(src, next, n, c);
-    const UChar32 folded = u_foldCase(c, options);
-    if (U16_LENGTH(folded) == static_cast<int>(next - i)) {
+    const char32_t folded = unicode::fold_case(unicode::next(src, next, n), options);
+    if (unicode::utf16_length(folded) == next - i) {
       std::size_t k = i;
-      U16_APPEND_UNSAFE(dst, k, folded);
+      unicode::append(dst, k, folded);
     } else {
       std::copy(src + i, src + next, dst + i);
     }

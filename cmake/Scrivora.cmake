@@ -15,6 +15,15 @@ if(SCRIVORA_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 
+# The runtime, the window-system seam, the engine and the file writer are shared libraries
+# on Linux (one copy per process for the host and the controls it loads); on Windows they
+# are linked into kelvane.ocx and each test program, which then need only the system's DLLs.
+if(SCRIVORA_WINDOWS)
+  set(SCRIVORA_SHARED_KIND STATIC)
+else()
+  set(SCRIVORA_SHARED_KIND SHARED)
+endif()
+
 function(scrivora_target_defaults target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
@@ -40,12 +49,25 @@ endfunction()
 # scrivora_test(name SOURCES... [DEPS ...]): one GoogleTest executable registered with CTest.
 function(scrivora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(SCRIVORA_WINDOWS)
+    list(REMOVE_ITEM ARG_SOURCES ${SCRIVORA_WINDOWS_SKIPPED_TEST_SOURCES})
+    if(NOT ARG_SOURCES)
+      return()
+    endif()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   scrivora_target_defaults(${name})
   # Tests register servers into a registry file of the build tree, never the user's. (Qt
   # tests choose the offscreen platform themselves.)
   # The system registry of the machine stays out of them too.
+  if(SCRIVORA_WINDOWS)
+    target_compile_options(${name} PRIVATE
+      -include ${PROJECT_SOURCE_DIR}/tests/support/posix_on_windows.h)
+    # One test per program: listing the cases would run each .exe under Wine at build time.
+    add_test(NAME ${name} COMMAND ${name})
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "SCRIVORA_REGISTRY=${CMAKE_BINARY_DIR}/test-registry.txt;SCRIVORA_SYSTEM_REGISTRY=${CMAKE_BINARY_DIR}/no-system-registry.txt")
 endfunction()

@@ -196,7 +196,7 @@ void frmSetFont::show_preview_font() {
 }
 
 void frmSetFont::Form_Load() {
-  ole::IFontDisp* link = modLink::LinkFont.get();
+  ole::IFontDisp* link = modLink::LinkFont().get();
   // The preview label's font starts as the window's own, in a font object of its own.
   resume_next([&] {
     font::FontDesc desc;
@@ -327,7 +327,7 @@ void frmSetFont::EffectStrikeThru_Click() {
 }
 
 void frmSetFont::cbAccept_Click() {
-  modLink::LinkFont = preview_font_;
+  modLink::LinkFont() = preview_font_;
   form_.unload();
 }
 

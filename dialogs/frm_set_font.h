@@ -1,5 +1,5 @@
 // frmSetFont: the font dialog. The user picks a screen font, a style, a size and the two
-// effects, watching a preview; Accept points modLink::LinkFont at the preview's font
+// effects, watching a preview; Accept points modLink::LinkFont() at the preview's font
 // object, Cancel leaves it. One instance per thread, loaded afresh on every showing.
 #pragma once
 

@@ -2,13 +2,11 @@
 // file as the opener's working folder.
 #include "dialogs/home_page.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 
-#include "platform/ole/registry.h"
+#include "platform/ole/server_registry.h"
 #include "platform/ui/ui.h"
 
 #ifndef SCRIVORA_HOME_PAGE_DEFAULT
@@ -26,16 +24,13 @@ namespace {
 
 // The value "HomePage" of the class's own registry key, found through its ProgID.
 std::optional<std::string> registered_home_page() {
-  try {
-    const ole::Registry registry = ole::Registry::load_merged();
-    const std::optional<std::string> clsid = registry.get("kelvane.Scrivora\\CLSID");
-    if (!clsid) return std::nullopt;
-    std::string address = registry.get("CLSID\\" + *clsid, "HomePage").value_or(std::string());
-    if (address.empty()) return std::nullopt;
-    return address;
-  } catch (...) {
-    return std::nullopt;  // no readable registry: the other settings apply
-  }
+  // No readable registry gives nothing: the other settings apply.
+  const std::optional<std::string> clsid = ole::registered_value("kelvane.Scrivora\\CLSID");
+  if (!clsid) return std::nullopt;
+  std::string address =
+      ole::registered_value("CLSID\\" + *clsid, "HomePage").value_or(std::string());
+  if (address.empty()) return std::nullopt;
+  return address;
 }
 
 }  // namespace
@@ -48,11 +43,15 @@ std::string home_page_address() {
 }
 
 std::string library_folder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&library_folder), &info) == 0 || !info.dli_fname) return {};
+  std::string path;
+  try {
+    path = ole::module_path(reinterpret_cast<const void*>(&library_folder));
+  } catch (...) {
+    return {};
+  }
   std::error_code error;
-  const std::filesystem::path file = std::filesystem::canonical(info.dli_fname, error);
-  return (error ? std::filesystem::path(info.dli_fname) : file).parent_path().string();
+  const std::filesystem::path file = std::filesystem::canonical(path, error);
+  return (error ? std::filesystem::path(path) : file).parent_path().string();
 }
 
 void set_address_opener(AddressOpener opener) {

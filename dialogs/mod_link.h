@@ -8,6 +8,9 @@
 
 namespace scrivora::modLink {
 
-inline thread_local ole::ComPtr<ole::IFontDisp> LinkFont;
+// The thread's LinkFont. A function rather than an inline thread_local variable: such a
+// variable with a destructor is defined in every object file on Windows, and an extern one
+// is reached through a wrapper that crashes there on threads other than the first.
+ole::ComPtr<ole::IFontDisp>& LinkFont();
 
 }  // namespace scrivora::modLink

@@ -11,13 +11,18 @@
 
 namespace scrivora {
 
+ole::ComPtr<ole::IFontDisp>& modLink::LinkFont() {
+  thread_local ole::ComPtr<ole::IFontDisp> font;
+  return font;
+}
+
 void Scrivora::ShowSetFont() {
   std::u16string kept;
   resume_next([&] { kept = MSRTB->Text(); });
-  resume_next([&] { modLink::LinkFont = MSRTB->Font(); });
+  resume_next([&] { modLink::LinkFont() = MSRTB->Font(); });
   resume_next([&] { frmSetFont::instance().Show(); });
   resume_next([&] { MSRTB->set_Text(u""); });
-  resume_next([&] { MSRTB->putref_Font(modLink::LinkFont.get()); });
+  resume_next([&] { MSRTB->putref_Font(modLink::LinkFont().get()); });
   resume_next([&] { MSRTB->set_Text(kept); });
 }
 

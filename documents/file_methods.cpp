@@ -8,6 +8,7 @@
 #include "control/scrivora.h"
 #include "documents/file_type.h"
 #include "platform/fileio/atomic_file.h"
+#include "platform/fileio/file_name.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 
@@ -46,7 +47,7 @@ void Scrivora::PrintSelection(LONG& HDC, ole::Variant& StartDoc) {
 // file reads back as the same text. The old file is replaced only once the new one is
 // complete on disk.
 void Scrivora::save_plain_text(std::u16string_view path) {
-  const std::filesystem::path target(ole::file_system_name(path));
+  const std::filesystem::path target = fileio::path_of(ole::file_system_name(path));
   const std::string bytes = ole::to_utf8(MSRTB->Text());
   fileio::write_atomically(target, bytes);
 }

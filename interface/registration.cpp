@@ -37,7 +37,7 @@ std::vector<Entry> entries(const std::string& path) {
       {clsid + "\\Version", "", Version},
       {std::string(ProgId) + "\\CLSID", "", ole::guid_to_string(CLSID_Scrivora)},
       {"TypeLib\\" + libid + "\\" + Version, "", "kelvane"},
-      {"TypeLib\\" + libid + "\\" + Version + "\\0\\linux64", "", path},
+      {"TypeLib\\" + libid + "\\" + Version + "\\0\\" + ole::TypeLibPlatform, "", path},
   };
   const std::pair<const ole::GUID*, const char*> interfaces[] = {
       {&IID__Scrivora, "_Scrivora"},
@@ -54,7 +54,7 @@ std::vector<Entry> entries(const std::string& path) {
 
 }  // namespace
 
-void register_server(ole::Registry& registry, const std::string& path) {
+void register_server(ole::RegistryKeys& registry, const std::string& path) {
   for (const Entry& e : entries(path)) {
     if (e.key_only)
       registry.create_key(e.key);
@@ -63,7 +63,7 @@ void register_server(ole::Registry& registry, const std::string& path) {
   }
 }
 
-void unregister_server(ole::Registry& registry) {
+void unregister_server(ole::RegistryKeys& registry) {
   const std::string libid = ole::guid_to_string(LIBID_kelvane);
   registry.delete_tree("CLSID\\" + ole::guid_to_string(CLSID_Scrivora));
   registry.delete_tree(ProgId);

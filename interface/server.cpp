@@ -1,14 +1,10 @@
 // The four exports of kelvane.ocx, its only exported symbols.
-#include <dlfcn.h>
-
-#include <filesystem>
-
 #include "interface/class_factory.h"
 #include "interface/registration.h"
 #include "interface/scrivora_object.h"
 #include "interface/surface.h"
 #include "platform/ole/com_error.h"
-#include "platform/ole/registry.h"
+#include "platform/ole/server_registry.h"
 
 namespace {
 
@@ -16,13 +12,26 @@ using namespace ole;
 
 // The absolute path of this library file.
 std::string own_path() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&own_path), &info) || !info.dli_fname)
-    throw ComError(E_UNEXPECTED, u"Cannot find the library file's path.");
-  return std::filesystem::absolute(info.dli_fname).lexically_normal().string();
+  return module_path(reinterpret_cast<const void*>(&own_path));
 }
 
 }  // namespace
+
+namespace kelvane {
+
+HRESULT update_server(RegistrationScope scope, Registration what) noexcept {
+  const HRESULT h = guarded([&] {
+    if (what == Registration::Register) {
+      const std::string path = own_path();
+      update_registration(scope, [&](RegistryKeys& r) { register_server(r, path); });
+    } else {
+      update_registration(scope, [](RegistryKeys& r) { unregister_server(r); });
+    }
+  });
+  return SUCCEEDED(h) ? S_OK : SELFREG_E_CLASS;
+}
+
+}  // namespace kelvane
 
 SCRIVORA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -40,17 +49,9 @@ SCRIVORA_EXPORT HRESULT DllCanUnloadNow() {
 }
 
 SCRIVORA_EXPORT HRESULT DllRegisterServer() {
-  const HRESULT h = guarded([] {
-    const std::string path = own_path();
-    Registry::update(Registry::default_path(),
-                     [&](Registry& r) { kelvane::register_server(r, path); });
-  });
-  return SUCCEEDED(h) ? S_OK : SELFREG_E_CLASS;
+  return kelvane::update_server(RegistrationScope::Machine, kelvane::Registration::Register);
 }
 
 SCRIVORA_EXPORT HRESULT DllUnregisterServer() {
-  const HRESULT h = guarded([] {
-    Registry::update(Registry::default_path(), [](Registry& r) { kelvane::unregister_server(r); });
-  });
-  return SUCCEEDED(h) ? S_OK : SELFREG_E_CLASS;
+  return kelvane::update_server(RegistrationScope::Machine, kelvane::Registration::Unregister);
 }

@@ -303,10 +303,10 @@ namespace {
 
 // A form file's name must reach the file system whole (platform/fileio/file_name.h).
 void check_form_file_name(const std::filesystem::path& path) {
-  if (fileio::names_a_file_whole(path.native())) return;
+  if (fileio::path_is_whole(path)) return;
   throw ole::ComError(
       ole::CTL_E_BADFILENAME,
-      ole::from_utf8("form file '" + fileio::shown_name(path.native()) + "': bad file name"));
+      ole::from_utf8("form file '" + fileio::shown_path(path) + "': bad file name"));
 }
 
 }  // namespace

@@ -11,9 +11,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(_WIN32)
+// On Windows the documented functions below (SysAllocString, VariantChangeType,
+// CoCreateInstance, LoadTypeLib ...) are the system's own, from oleaut32 and ole32: these
+// declarations bind to them by name (the 64-bit calling convention is the one of every C
+// function), and this runtime leaves out its definitions. Exports go by a module definition
+// file, and the runtime is linked into each program.
+#define SCRIVORA_OWN_RUNTIME 0
+#define SCRIVORA_EXPORT extern "C"
+#define SCRIVORA_OLE_API
+#else
+#define SCRIVORA_OWN_RUNTIME 1
 #define SCRIVORA_EXPORT extern "C" __attribute__((visibility("default")))
 // C++ classes and functions of the automation runtime (libscrivora-ole.so) used outside it.
 #define SCRIVORA_OLE_API __attribute__((visibility("default")))
+#endif
 
 namespace ole {
 

@@ -2,15 +2,13 @@
 // The pointer handed out points at the first code unit, just after the length.
 #include "platform/ole/bstr.h"
 
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/fileio/file_name.h"
 #include "platform/ole/com_error.h"
+#include "platform/unicode/unicode.h"
 
 namespace ole {
 namespace {
@@ -20,6 +18,7 @@ constexpr std::size_t TerminatorBytes = sizeof(OLECHAR);
 // The length prefix is 32 bits; keep the whole block addressable by it.
 constexpr std::size_t MaxBytes = 0xFFFFFFFFu - PrefixBytes - TerminatorBytes;
 
+#if SCRIVORA_OWN_RUNTIME
 // Allocates a BSTR block for byte_len bytes of content, zero-filled; null when too large
 // or out of memory.
 BSTR allocate(std::size_t byte_len) noexcept {
@@ -44,8 +43,11 @@ std::size_t u16_length(const OLECHAR* s) noexcept {
   return n;
 }
 
+#endif  // SCRIVORA_OWN_RUNTIME
+
 }  // namespace
 
+#if SCRIVORA_OWN_RUNTIME
 extern "C" {
 
 BSTR SysAllocString(const OLECHAR* s) {
@@ -84,6 +86,7 @@ UINT SysStringLen(BSTR s) {
 }
 
 }  // extern "C"
+#endif  // SCRIVORA_OWN_RUNTIME
 
 Bstr::Bstr(std::u16string_view s) {
   if (s.size() > MaxBytes / sizeof(OLECHAR)) throw std::bad_alloc();
@@ -105,13 +108,10 @@ std::string to_utf8(std::u16string_view s) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
-    UChar32 c;
-    U16_NEXT(s.data(), i, n, c);
-    if (U_IS_SURROGATE(c)) c = 0xFFFD;  // an unpaired surrogate
+    char32_t c = unicode::next(s.data(), i, n);
+    if (unicode::is_surrogate(c)) c = unicode::Replacement;  // an unpaired surrogate
     char buf[4];
-    std::int32_t k = 0;
-    U8_APPEND_UNSAFE(buf, k, c);
-    out.append(buf, static_cast<std::size_t>(k));
+    out.append(buf, unicode::encode_utf8(c, buf));
   }
   return out;
 }
@@ -120,9 +120,9 @@ std::string file_system_name(std::u16string_view name) {
   bool whole = true;
   for (std::size_t i = 0; i < name.size() && whole; ++i) {
     const char16_t c = name[i];
-    if (U16_IS_LEAD(c) && i + 1 < name.size() && U16_IS_TRAIL(name[i + 1]))
+    if (unicode::is_lead(c) && i + 1 < name.size() && unicode::is_trail(name[i + 1]))
       ++i;
-    else if (U16_IS_SURROGATE(c))
+    else if (unicode::is_surrogate(c))
       whole = false;
   }
   std::string native = to_utf8(name);
@@ -133,18 +133,16 @@ std::string file_system_name(std::u16string_view name) {
 std::u16string from_utf8(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  std::int32_t i = 0;
-  const auto n = static_cast<std::int32_t>(s.size());
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   while (i < n) {
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0) c = 0xFFFD;
+    const char32_t c = unicode::next_utf8(p, i, n);
     if (c <= 0xFFFF) {
       out.push_back(static_cast<char16_t>(c));
     } else {
-      out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-      out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+      out.push_back(unicode::lead_of(c));
+      out.push_back(unicode::trail_of(c));
     }
   }
   return out;

@@ -1,5 +1,9 @@
-// Standard error texts, one row per error.
+// Standard error texts, one row per error, and the error object a failed call leaves.
 #include "platform/ole/error_info.h"
+
+#include <string>
+
+#include "platform/ole/com_ptr.h"
 
 namespace ole {
 
@@ -41,6 +45,22 @@ std::u16string_view standard_error_text(HRESULT code) noexcept {
   for (const ErrorText& e : error_texts)
     if (e.code == code) return e.text;
   return {};
+}
+
+void set_error_info(REFIID iid, HRESULT code, std::u16string_view description,
+                    std::u16string_view source) noexcept {
+  ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.put()))) return;
+  if (description.empty()) description = standard_error_text(code);
+  try {
+    std::u16string d(description), s(source);
+    create->SetGUID(iid);
+    create->SetDescription(d.data());
+    create->SetSource(s.data());
+  } catch (...) {
+    return;
+  }
+  SetErrorInfo(0, create.query<IErrorInfo>(IID_IErrorInfo).get());
 }
 
 }  // namespace ole

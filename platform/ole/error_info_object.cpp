@@ -90,20 +90,4 @@ extern "C" HRESULT CreateErrorInfo(ICreateErrorInfo** info) {
   return guarded([&] { *info = new ErrorInfoObject(); });
 }
 
-void set_error_info(REFIID iid, HRESULT code, std::u16string_view description,
-                    std::u16string_view source) noexcept {
-  ComPtr<ICreateErrorInfo> create;
-  if (FAILED(CreateErrorInfo(create.put()))) return;
-  if (description.empty()) description = standard_error_text(code);
-  try {
-    std::u16string d(description), s(source);
-    create->SetGUID(iid);
-    create->SetDescription(d.data());
-    create->SetSource(s.data());
-  } catch (...) {
-    return;
-  }
-  SetErrorInfo(0, create.query<IErrorInfo>(IID_IErrorInfo).get());
-}
-
 }  // namespace ole

@@ -83,6 +83,7 @@ std::optional<GUID> parse_guid(std::u16string_view text) {
   return parse(text);
 }
 
+#if SCRIVORA_OWN_RUNTIME
 extern "C" {
 
 INT StringFromGUID2(const GUID& g, LPOLESTR buf, INT max) {
@@ -107,4 +108,5 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
 }
 
 }  // extern "C"
+#endif  // SCRIVORA_OWN_RUNTIME
 }  // namespace ole

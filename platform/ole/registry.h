@@ -34,10 +34,11 @@
 #include <vector>
 
 #include "platform/ole/abi.h"
+#include "platform/ole/registry_keys.h"
 
 namespace ole {
 
-class SCRIVORA_OLE_API Registry {
+class SCRIVORA_OLE_API Registry final : public RegistryKeys {
  public:
   Registry() = default;
 
@@ -60,19 +61,19 @@ class SCRIVORA_OLE_API Registry {
   std::string serialize() const;
   const std::filesystem::path& path() const noexcept { return path_; }
 
-  bool has_key(std::string_view key) const;
+  bool has_key(std::string_view key) const override;
   // name "" is the default value.
   std::optional<std::string> get(std::string_view key, std::string_view name = {}) const;
   // Creates the key and its parents as needed.
-  void set(std::string_view key, std::string_view name, std::string_view value);
-  void create_key(std::string_view key);
+  void set(std::string_view key, std::string_view name, std::string_view value) override;
+  void create_key(std::string_view key) override;
   bool delete_value(std::string_view key, std::string_view name);
   // Removes the key with all keys below it; false when it did not exist.
-  bool delete_tree(std::string_view key);
+  bool delete_tree(std::string_view key) override;
   // The names of the keys directly below key.
-  std::vector<std::string> subkeys(std::string_view key) const;
+  std::vector<std::string> subkeys(std::string_view key) const override;
   // The key's values as (name, value), the default value with name "".
-  std::vector<std::pair<std::string, std::string>> values(std::string_view key) const;
+  std::vector<std::pair<std::string, std::string>> values(std::string_view key) const override;
 
  private:
   struct CaseLess {

@@ -128,6 +128,7 @@ std::optional<std::vector<std::uint8_t>> find_resource(const std::string& path,
   return std::nullopt;
 }
 
+#if SCRIVORA_OWN_RUNTIME
 extern "C" HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
   if (!path || !lib) return E_POINTER;
   *lib = nullptr;
@@ -139,5 +140,6 @@ extern "C" HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
     *lib = TypeLibObject::create(deserialize(*bytes)).detach();
   });
 }
+#endif  // SCRIVORA_OWN_RUNTIME
 
 }  // namespace ole

@@ -50,6 +50,7 @@ bool valid_vartype(VARTYPE vt) noexcept {
   return type_row(base) != nullptr;
 }
 
+#if SCRIVORA_OWN_RUNTIME
 // Copies a by-value src into dest (which must hold nothing), taking its own references.
 HRESULT copy_value(VARIANT* dest, const VARIANT* src) noexcept {
   VARIANT tmp = *src;
@@ -66,6 +67,7 @@ HRESULT copy_value(VARIANT* dest, const VARIANT* src) noexcept {
   *dest = tmp;
   return S_OK;
 }
+#endif  // SCRIVORA_OWN_RUNTIME
 
 // The by-value variant a VT_BYREF variant points at, in a temporary that shares the
 // pointed-to resources (no references taken). VT_VARIANT | VT_BYREF is followed one level.
@@ -106,6 +108,7 @@ HRESULT variant_by_value(const VARIANT* src, VARIANT* out) noexcept {
 }
 }  // namespace detail
 
+#if SCRIVORA_OWN_RUNTIME
 extern "C" {
 
 void VariantInit(VARIANT* v) {
@@ -162,6 +165,7 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
 }
 
 }  // extern "C"
+#endif  // SCRIVORA_OWN_RUNTIME
 
 // ---- Variant -------------------------------------------------------------------------------
 

@@ -14,12 +14,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fileio/file_name.h"
+#include "platform/fileio/read_file.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/ui/ui.h"
-
 #ifdef SCRIVORA_RICHTEXT_HAVE_FILEIO
 #include "platform/fileio/atomic_file.h"
 #endif
@@ -27,6 +28,14 @@
 namespace richtext {
 
 namespace {
+
+bool is_quota_error(int err) {
+#ifdef EDQUOT
+  return err == EDQUOT;
+#else
+  return err < 0;  // the system has no quota error number
+#endif
+}
 
 [[noreturn]] void file_error(int err, std::u16string_view path) {
   std::u16string where(path);
@@ -36,60 +45,24 @@ namespace {
     throw ole::ComError(ole::CTL_E_PERMISSIONDENIED, u"Permission denied: " + where);
   // A file that would pass the process's size limit or the user's quota is out of room
   // as a full disk is.
-  if (err == ENOSPC || err == EFBIG || err == EDQUOT)
+  if (err == ENOSPC || err == EFBIG || is_quota_error(err))
     throw ole::ComError(ole::CTL_E_DISKFULL, u"Disk full: " + where);
   throw ole::ComError(ole::CTL_E_PATHFILEACCESSERROR, u"Path/File access error: " + where);
 }
 
-// Only a regular file is a document: a folder, a device or a pipe is refused before a
-// byte is read (a device such as /dev/zero never ends, a pipe may never deliver).
 std::string read_file(std::u16string_view path) {
   std::string name = ole::file_system_name(path);
   if (name.empty()) file_error(ENOENT, path);
-  // Non-blocking, so that opening a pipe with no writer returns at once.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) file_error(errno, path);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) file_error(errno, path);
-  if (!S_ISREG(st.st_mode)) file_error(S_ISDIR(st.st_mode) ? EISDIR : ENODEV, path);
-  // The size the file says it has is read into a buffer of exactly that size, then a small
-  // read finds the end; a file that has grown since is read on, the buffer growing as a
-  // string does. (Reading into a buffer twice the file's size would hold twice its bytes
-  // while the document is built.)
-  std::string bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), '\0');
-  std::size_t have = 0;
-  bool more = true;
-  while (have < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) file_error(EIO, path);
-    if (got == 0) {
-      more = false;  // the file has shrunk
-      break;
-    }
-    have += static_cast<std::size_t>(got);
+  try {
+    return fileio::read_regular_file(fileio::path_of(name));
+  } catch (const std::system_error& e) {
+    file_error(e.code().value(), path);
   }
-  bytes.resize(have);
-  if (more) {
-    char probe[4096];
-    for (;;) {
-      const ssize_t got = ::read(fd, probe, sizeof probe);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) file_error(EIO, path);
-      if (got == 0) break;
-      bytes.append(probe, static_cast<std::size_t>(got));
-    }
-  }
-  return bytes;
 }
 
 #ifdef SCRIVORA_RICHTEXT_HAVE_FILEIO
 void replace_file(const std::string& name, std::string_view bytes) {
-  fileio::write_atomically(name, bytes);
+  fileio::write_atomically(fileio::path_of(name), bytes);
 }
 #else
 // A temporary file beside the target, flushed and renamed over it, keeping the
@@ -151,7 +124,7 @@ class DeviceMeasurer final : public Measurer {
 void RichTextBox::LoadFile(std::u16string_view path, LONG file_type) {
   if (file_type != FileRtf && file_type != FileText)
     throw ole::ComError(ole::CTL_E_INVALIDPROPERTYVALUE, u"Invalid property value");
-  std::size_t size = 0;
+  [[maybe_unused]] std::size_t size = 0;  // read only where memory is given back
   {
     std::string bytes = read_file(path);  // throws before the document is touched
     size = bytes.size();

@@ -1,15 +1,13 @@
-// 8-bit text in Windows code pages and plain-text files: decoding through ICU
-// converters (kept open per code page), with Windows-1252 as the fallback for a
-// code page that ICU does not know. A byte or sequence that the code page leaves
-// unassigned or that is not valid in it becomes U+FFFD.
+// 8-bit text in Windows code pages and plain-text files: decoding through the platform's
+// converters (ICU's on Linux, the system's on Windows; kept open per code page), with
+// Windows-1252 as the fallback for a code page that the platform does not know. A byte or sequence
+// that the code page leaves unassigned or that is not valid in it becomes U+FFFD.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-
-struct UConverter;
 
 namespace richtext {
 
@@ -31,14 +29,16 @@ class CodePageDecoder {
   bool one_character(int code_page, char lead, char trail);
 
  private:
+  // The platform's converter of one code page.
+  struct Converter;
   struct CloseConverter {
-    void operator()(UConverter* converter) const noexcept;
+    void operator()(Converter* converter) const noexcept;
   };
   // What decodes a code page: a single-byte code page's 256 characters, or the converter
-  // of a multi-byte one; neither for a code page that ICU does not know.
+  // of a multi-byte one; neither for a code page that the platform does not know.
   struct CodePage {
     std::unique_ptr<char16_t[]> single;
-    std::unique_ptr<UConverter, CloseConverter> multi;
+    std::unique_ptr<Converter, CloseConverter> multi;
     // Lone bytes of the multi-byte code page come out as C1 controls, which stand for
     // bytes it does not assign.
     bool c1_for_unassigned = false;

@@ -1,14 +1,11 @@
 // Text search over the document.
 #include "platform/richtext/find.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
+
+#include "platform/unicode/unicode.h"
 
 namespace richtext {
 
@@ -19,25 +16,18 @@ namespace {
 // (A-Z are its only letters that fold).
 void fold_into(std::u16string_view s, std::u16string& out) {
   out.assign(s);
-  auto n = static_cast<int32_t>(s.size());
-  for (int32_t i = 0; i < n;) {
-    if (s[static_cast<std::size_t>(i)] < 0x80) {
-      const char16_t c = s[static_cast<std::size_t>(i)];
-      if (c >= u'A' && c <= u'Z') out[static_cast<std::size_t>(i)] = static_cast<char16_t>(c + 32);
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      const char16_t c = s[i];
+      if (c >= u'A' && c <= u'Z') out[i] = static_cast<char16_t>(c + 32);
       ++i;
       continue;
     }
-    int32_t at = i;
-    UChar32 c;
-    U16_NEXT(s.data(), i, n, c);
-    UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-    if (U16_LENGTH(f) != i - at) continue;
-    if (f <= 0xFFFF) {
-      out[static_cast<std::size_t>(at)] = static_cast<char16_t>(f);
-    } else {
-      out[static_cast<std::size_t>(at)] = U16_LEAD(f);
-      out[static_cast<std::size_t>(at) + 1] = U16_TRAIL(f);
-    }
+    std::size_t at = i;
+    const char32_t f = unicode::fold_case(unicode::next(s.data(), i, n));
+    if (unicode::utf16_length(f) != i - at) continue;
+    unicode::append(out.data(), at, f);
   }
 }
 
@@ -49,18 +39,8 @@ std::u16string fold(std::u16string_view s) {
 
 // Whether a surrogate pair of `text` straddles position `at`.
 bool inside_pair(std::u16string_view text, std::size_t at) {
-  return at > 0 && at < text.size() && U16_IS_TRAIL(text[at]) && U16_IS_LEAD(text[at - 1]);
-}
-
-std::unique_ptr<icu::BreakIterator> word_breaks(std::u16string_view text,
-                                                icu::UnicodeString& holder) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return nullptr;
-  holder.setTo(false, text.data(), static_cast<int32_t>(text.size()));
-  it->setText(holder);
-  return it;
+  return at > 0 && at < text.size() && unicode::is_trail(text[at]) &&
+         unicode::is_lead(text[at - 1]);
 }
 
 }  // namespace
@@ -71,13 +51,11 @@ std::int32_t find_text(std::u16string_view text, std::u16string_view needle, std
   start = std::clamp(start, 0, n);
   end = std::clamp(end, start, n);
   if (needle.empty() || static_cast<std::int32_t>(needle.size()) > end - start) return -1;
-  icu::UnicodeString holder;
-  std::unique_ptr<icu::BreakIterator> breaks;
-  if (whole_word == WholeWord::Yes) breaks = word_breaks(text, holder);
+  std::unique_ptr<unicode::WordBreaks> breaks;
+  if (whole_word == WholeWord::Yes) breaks = std::make_unique<unicode::WordBreaks>(text);
   auto accept = [&](std::size_t at, std::size_t length) {
-    if (!breaks) return true;
-    return breaks->isBoundary(static_cast<int32_t>(at)) &&
-           breaks->isBoundary(static_cast<int32_t>(at + length));
+    if (!breaks || !breaks->ready()) return true;
+    return breaks->is_boundary(at) && breaks->is_boundary(at + length);
   };
   const std::u16string_view hay = text.substr(0, static_cast<std::size_t>(end));
   if (match_case == MatchCase::Yes) {
@@ -115,14 +93,11 @@ void word_at(std::u16string_view text, std::int32_t pos, std::int32_t& first, st
   pos = std::clamp(pos, 0, n);
   first = last = pos;
   if (n == 0) return;
-  icu::UnicodeString holder;
-  auto breaks = word_breaks(text, holder);
-  if (!breaks) return;
-  int32_t probe = pos >= n ? n - 1 : pos;
-  last = breaks->following(probe);
-  first = breaks->preceding(last);
-  if (first == icu::BreakIterator::DONE) first = 0;
-  if (last == icu::BreakIterator::DONE) last = n;
+  unicode::WordBreaks breaks(text);
+  if (!breaks.ready()) return;
+  const std::int32_t probe = pos >= n ? n - 1 : pos;
+  last = static_cast<std::int32_t>(breaks.following(static_cast<std::size_t>(probe)));
+  first = static_cast<std::int32_t>(breaks.preceding(static_cast<std::size_t>(last)));
 }
 
 }  // namespace richtext

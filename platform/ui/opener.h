@@ -1,4 +1,5 @@
-// The program that open_address starts ("xdg-open" on the desktop). Tests point it at
+// The program that open_address starts ("xdg-open" on the Linux desktop; none on Windows,
+// where the shell opens the address). Tests point it at
 // a recording program to see exactly what would be started.
 #pragma once
 
@@ -7,7 +8,7 @@
 
 namespace ui {
 
-void set_opener_program(std::string program);  // empty restores "xdg-open"
+void set_opener_program(std::string program);  // empty restores the default
 std::string opener_program();
 
 // Whether open_address would hand `address` on: http or https, a host, and only the

@@ -27,6 +27,12 @@ std::u16string u16(const fs::path& p) {
   return ole::from_utf8(p.string());
 }
 
+// The name a dialog gives back for a picked path: absolute and normalised in the system's
+// form ("/tmp/a.rtf" here, "Z:\tmp\a.rtf" on Windows, which has drives).
+std::u16string picked(const char* path) {
+  return u16(fs::absolute(path).lexically_normal());
+}
+
 TEST_F(CommonDialogTest, ScriptedAnswersSetFileName) {
   const fs::path cwd = fs::current_path();
   struct Row {
@@ -36,13 +42,16 @@ TEST_F(CommonDialogTest, ScriptedAnswersSetFileName) {
     std::u16string expected;
   };
   const std::vector<Row> rows = {
-      {"pick an absolute path", {{"pick", "/tmp/a.rtf"}}, u"", u"/tmp/a.rtf"},
-      {"pick a relative path", {{"pick", "docs/a.rtf"}}, u"", u16(cwd / "docs/a.rtf")},
+      {"pick an absolute path", {{"pick", "/tmp/a.rtf"}}, u"", picked("/tmp/a.rtf")},
+      {"pick a relative path",
+       {{"pick", "docs/a.rtf"}},
+       u"",
+       u16((cwd / "docs/a.rtf").lexically_normal())},
       {"type a name in the initial folder",
        {{"type", "b.txt"}},
        u"/srv/notes",
-       u"/srv/notes/b.txt"},
-      {"type a path with dots", {{"type", "/tmp/x/../c.rtf"}}, u"", u"/tmp/c.rtf"},
+       picked("/srv/notes/b.txt")},
+      {"type a path with dots", {{"type", "/tmp/x/../c.rtf"}}, u"", picked("/tmp/c.rtf")},
       {"cancel", {{"cancel", true}}, u"", u""},
       {"nothing queued", nullptr, u"", u""},
       {"an answer of the wrong shape", "a.rtf", u"", u""},
@@ -64,7 +73,7 @@ TEST_F(CommonDialogTest, CancelErrorRaisesOnlyWhenTrue) {
   headless::push("file_dialogs", {{"pick", "/tmp/a.rtf"}});
   cd.set_CancelError(ole::VARIANT_TRUE);
   EXPECT_NO_THROW(cd.ShowSave());
-  EXPECT_EQ(cd.FileName(), u"/tmp/a.rtf");
+  EXPECT_EQ(cd.FileName(), picked("/tmp/a.rtf"));
 
   headless::push("file_dialogs", {{"cancel", true}});
   try {
@@ -136,7 +145,7 @@ TEST_F(CommonDialogTest, AdapterForwardsToTheComponent) {
   cd->set_Flags(4);
   headless::push("file_dialogs", {{"pick", "/tmp/picked.rtf"}});
   cd->ShowOpen();
-  EXPECT_EQ(cd->FileName(), u"/tmp/picked.rtf");
+  EXPECT_EQ(cd->FileName(), picked("/tmp/picked.rtf"));
   headless::push("file_dialogs", {{"cancel", true}});
   cd->ShowSave();
   EXPECT_EQ(cd->FileName(), u"");

@@ -77,7 +77,7 @@ TEST_F(FontDialog, AcceptUntouchedKeepsAttributesAndTakesTheWindowCharset) {
   box->text = u"abc";
   show(json::array({{{"click", "cbAccept"}}}));
   EXPECT_NE(box->font, original_);
-  EXPECT_EQ(scrivora::modLink::LinkFont, box->font);
+  EXPECT_EQ(scrivora::modLink::LinkFont(), box->font);
   const font::FontDesc desc = box_font_now();
   EXPECT_EQ(desc.name, u"Courier New");
   EXPECT_EQ(desc.size.int64, 82500);
@@ -210,7 +210,7 @@ TEST_F(FontDialog, WindowClosedWithoutAnAnswerHandsNothingBack) {
 TEST_F(FontDialog, ControlsOnAThreadShareTheGlobalsThreadsDoNot) {
   box_font({.name = u"Arial"});
   show(json::array({{{"click", "cbCancel"}}}));
-  EXPECT_EQ(scrivora::modLink::LinkFont, original_);
+  EXPECT_EQ(scrivora::modLink::LinkFont(), original_);
   frmSetFont* here = &frmSetFont::instance();
 
   // A second control on this thread uses the same window and hand-off.
@@ -219,12 +219,12 @@ TEST_F(FontDialog, ControlsOnAThreadShareTheGlobalsThreadsDoNot) {
   ui::headless_forms().queue(json::array({{{"click", "cbCancel"}}}));
   other.control->ShowSetFont();
   EXPECT_EQ(&frmSetFont::instance(), here);
-  EXPECT_EQ(scrivora::modLink::LinkFont, other.box->font);
+  EXPECT_EQ(scrivora::modLink::LinkFont(), other.box->font);
 
   frmSetFont* there = nullptr;
   bool link_font_empty = false;
   std::thread([&] {
-    link_font_empty = !scrivora::modLink::LinkFont;
+    link_font_empty = !scrivora::modLink::LinkFont();
     there = &frmSetFont::instance();
   }).join();
   EXPECT_TRUE(link_font_empty);

@@ -1,8 +1,6 @@
 // FakeBox: the recording stand-in for the rich text box (see fake_box.h).
 #include "tests/support/fake_box.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 #include "platform/ui/ui.h"
+#include "platform/unicode/unicode.h"
 #include "tests/support/fake_font.h"
 
 namespace scrivora::testing {
@@ -55,11 +54,11 @@ std::string key_of(const std::string& entry) {
 }
 
 char16_t fold(char16_t c) {
-  return static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+  return static_cast<char16_t>(unicode::fold_case(c));
 }
 
 bool word_char(char16_t c) {
-  return u_isalnum(c) || c == u'_';
+  return unicode::is_letter_or_digit(c) || c == u'_';
 }
 
 std::string show_int(long long v) {
