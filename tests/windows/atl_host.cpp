@@ -312,6 +312,57 @@ int wmain(int argc, wchar_t** argv) {
     sink.refused = 0;
   }
 
+  // Word arrangement while the user types: the pass locks the box's window, formats the
+  // word and unlocks it, and the view shows the result.
+  if (box) {
+    VARIANT args[6];
+    for (VARIANT& a : args) VariantInit(&a);
+    // Arguments in reverse order: Underlined, StrikeThru, Italic, Color, Bold, Word.
+    for (int i : {0, 1, 2}) {
+      args[i].vt = VT_BOOL;
+      args[i].boolVal = VARIANT_FALSE;
+    }
+    args[3].vt = VT_I4;
+    args[3].lVal = RGB(0, 64, 192);
+    args[4].vt = VT_BOOL;
+    args[4].boolVal = VARIANT_TRUE;
+    args[5].vt = VT_BSTR;
+    args[5].bstrVal = SysAllocString(L"Scrivora");
+    DISPPARAMS params{args, nullptr, 6, 0};
+    const HRESULT added = dispatch->Invoke(id_of(dispatch, L"AddArrangableWord"), IID_NULL,
+                                           LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                                           nullptr, nullptr);
+    VariantClear(&args[5]);
+    VARIANT on;
+    VariantInit(&on);
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS set{&on, &put, 1, 1};
+    const HRESULT switched = dispatch->Invoke(id_of(dispatch, L"ArrangeWords"), IID_NULL,
+                                              LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &set,
+                                              nullptr, nullptr, nullptr);
+    type_into(box, L" scrivora");
+    VARIANT rtf;
+    VariantInit(&rtf);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    dispatch->Invoke(id_of(dispatch, L"TextRTF"), IID_NULL, LOCALE_USER_DEFAULT,
+                     DISPATCH_PROPERTYGET, &none, &rtf, nullptr, nullptr);
+    const std::wstring text = rtf.vt == VT_BSTR && rtf.bstrVal ? rtf.bstrVal : L"";
+    VariantClear(&rtf);
+    const std::size_t word = text.find(L"crivora");  // the pass may write the table's own case
+    const std::size_t bold = text.rfind(L"\\b", word);
+    if (word == std::wstring::npos)
+      std::printf("  AddArrangableWord 0x%08lx, ArrangeWords 0x%08lx, no word in the RTF\n",
+                  (unsigned long)added, (unsigned long)switched);
+    check(SUCCEEDED(added) && SUCCEEDED(switched) && word != std::wstring::npos &&
+              bold != std::wstring::npos && text.compare(bold, 3, L"\\b0") != 0,
+          "a typed word of the table is arranged (bold)");
+    on.boolVal = VARIANT_FALSE;
+    dispatch->Invoke(id_of(dispatch, L"ArrangeWords"), IID_NULL, LOCALE_USER_DEFAULT,
+                     DISPATCH_PROPERTYPUT, &set, nullptr, nullptr, nullptr);
+  }
+
   // A document with formatting for the screenshot, drawn from the engine's layout.
   {
     VARIANT v;
