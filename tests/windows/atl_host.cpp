@@ -22,7 +22,9 @@
 #include <ocidl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,59 @@ void type_into(HWND target, const wchar_t* text) {
   pump(300);
 }
 
+// Keys pressed as a person would, through the system's input queue (modifiers included),
+// for the window that has the focus.
+void press_keys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD k : keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = k;
+    inputs.push_back(in);
+  }
+  for (auto it = keys.end(); it != keys.begin();) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = *--it;
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(in);
+  }
+  SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+  pump(300);
+}
+
+bool clipboard_has(UINT format) {
+  if (!OpenClipboard(nullptr)) return false;
+  const bool has = GetClipboardData(format) != nullptr;
+  CloseClipboard();
+  return has;
+}
+
+std::wstring clipboard_text() {
+  std::wstring out;
+  if (!OpenClipboard(nullptr)) return out;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+      out = p;
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+void set_clipboard_text(const wchar_t* text) {
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    std::memcpy(GlobalLock(memory), text, bytes);
+    GlobalUnlock(memory);
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  }
+  CloseClipboard();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -310,6 +365,22 @@ int wmain(int argc, wchar_t** argv) {
     type_into(box, L"q");
     check(get_text(dispatch) == typed, "a KeyAscii set to 0 by the container inserts nothing");
     sink.refused = 0;
+  }
+
+  // The system clipboard: a copy offers plain text and RTF to every program, a paste takes
+  // what another program put there.
+  if (box) {
+    SetForegroundWindow(top);
+    SetFocus(box);
+    press_keys({VK_CONTROL, 'A'});
+    press_keys({VK_CONTROL, 'C'});
+    const UINT rtf_format = RegisterClipboardFormatW(L"Rich Text Format");
+    check(clipboard_text() == get_text(dispatch) && clipboard_has(rtf_format),
+          "a copy puts CF_UNICODETEXT and \"Rich Text Format\" on the system clipboard");
+    set_clipboard_text(L"pasted");
+    press_keys({VK_CONTROL, 'V'});
+    check(get_text(dispatch) == L"pasted", "a paste takes another program's text");
+    put_text(dispatch, L"Hello from the ATL host, typed");
   }
 
   // Word arrangement while the user types: the pass locks the box's window, formats the
@@ -434,6 +505,14 @@ int wmain(int argc, wchar_t** argv) {
               (status & OLEMISC_SETCLIENTSITEFIRST) && (status & OLEMISC_ACTIVATEWHENVISIBLE),
           "MiscStatus: client site first, active when visible");
     if (object) object->Release();
+    IOleControl* ole_control = nullptr;
+    CONTROLINFO info{};
+    info.cb = sizeof(info);
+    control->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&ole_control));
+    check(ole_control && SUCCEEDED(ole_control->GetControlInfo(&info)) &&
+              (info.dwFlags & CTRLINFO_EATS_RETURN) && info.cAccel == 0,
+          "IOleControl: the box takes Enter, no mnemonics");
+    if (ole_control) ole_control->Release();
   }
 
   // The state goes into a stream and comes back.
