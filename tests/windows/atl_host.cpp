@@ -143,7 +143,8 @@ DISPID event_id(IProvideClassInfo2* class_info, const IID& events, const wchar_t
 
 // Answers a modal window of the control: the first visible form window of this thread
 // is recorded and closed.
-bool save_bmp(HWND window, const wchar_t* path);
+enum class Area { Window, Client };
+bool save_bmp(HWND window, const wchar_t* path, Area area);
 std::wstring answered_caption;
 std::wstring form_screenshot;  // where the answered window's picture goes
 VOID CALLBACK answer_form(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -156,7 +157,7 @@ VOID CALLBACK answer_form(HWND, UINT, UINT_PTR timer, DWORD) {
         wchar_t caption[256] = {};
         GetWindowTextW(w, caption, 256);
         answered_caption = caption;
-        if (!form_screenshot.empty()) save_bmp(w, form_screenshot.c_str());
+        if (!form_screenshot.empty()) save_bmp(w, form_screenshot.c_str(), Area::Window);
         PostMessageW(w, WM_CLOSE, 0, 0);
         return FALSE;
       },
@@ -176,9 +177,15 @@ void pump(int ms) {
   }
 }
 
-bool save_bmp(HWND window, const wchar_t* path) {
+bool save_bmp(HWND window, const wchar_t* path, Area area) {
   RECT r{};
-  GetWindowRect(window, &r);
+  if (area == Area::Client) {
+    // Without a window manager the frame of a top-level window is not drawn.
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  } else {
+    GetWindowRect(window, &r);
+  }
   const int w = r.right - r.left, h = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -460,7 +467,7 @@ int wmain(int argc, wchar_t** argv) {
   RECT r{};
   if (box) GetWindowRect(box, &r);
   check(box && r.right - r.left == 460 && r.bottom - r.top == 300, "the control follows its host's size");
-  check(save_bmp(top, screenshot), "screenshot saved");
+  check(save_bmp(top, screenshot, Area::Client), "screenshot saved");
 
   // The font dialog and the about box are real windows of the thread.
   for (const wchar_t* method : {L"ShowSetFont", L"ShowAboutBox"}) {
