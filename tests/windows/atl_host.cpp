@@ -147,18 +147,23 @@ enum class Area { Window, Client };
 bool save_bmp(HWND window, const wchar_t* path, Area area);
 std::wstring answered_caption;
 std::wstring form_screenshot;  // where the answered window's picture goes
+const wchar_t* answered_class = L"ScrivoraForm";  // the common dialogs' class is "#32770"
 VOID CALLBACK answer_form(HWND, UINT, UINT_PTR timer, DWORD) {
   EnumThreadWindows(
       GetCurrentThreadId(),
       [](HWND w, LPARAM) -> BOOL {
         wchar_t cls[64] = {};
         GetClassNameW(w, cls, 64);
-        if (!IsWindowVisible(w) || std::wcscmp(cls, L"ScrivoraForm") != 0) return TRUE;
+        if (!IsWindowVisible(w) || std::wcscmp(cls, answered_class) != 0) return TRUE;
         wchar_t caption[256] = {};
         GetWindowTextW(w, caption, 256);
         answered_caption = caption;
         if (!form_screenshot.empty()) save_bmp(w, form_screenshot.c_str(), Area::Window);
-        PostMessageW(w, WM_CLOSE, 0, 0);
+        // A form closes like any window; a common dialog is cancelled.
+        if (std::wcscmp(answered_class, L"#32770") == 0)
+          PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        else
+          PostMessageW(w, WM_CLOSE, 0, 0);
         return FALSE;
       },
       0);
@@ -520,6 +525,75 @@ int wmain(int argc, wchar_t** argv) {
               (info.dwFlags & CTRLINFO_EATS_RETURN) && info.cAccel == 0,
           "IOleControl: the box takes Enter, no mnemonics");
     if (ole_control) ole_control->Release();
+  }
+
+  // The open dialog is the system's common file dialog; cancelled, it changes nothing.
+  {
+    answered_caption.clear();
+    answered_class = L"#32770";
+    form_screenshot = std::wstring(screenshot) + L".ShowOpenFile.bmp";
+    const std::wstring before = get_text(dispatch);
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[0].vt = VT_I4;  // FileType: plain text
+    args[0].lVal = 1;
+    args[1].vt = VT_BSTR;
+    args[1].bstrVal = SysAllocString(L"Text (*.txt)|*.txt");
+    DISPPARAMS params{args, nullptr, 2, 0};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 300, answer_form);
+    dispatch->Invoke(id_of(dispatch, L"ShowOpenFile"), IID_NULL, LOCALE_USER_DEFAULT,
+                     DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    KillTimer(nullptr, timer);
+    VariantClear(&args[1]);
+    answered_class = L"ScrivoraForm";
+    std::printf("  ShowOpenFile showed \"%ls\"\n", answered_caption.c_str());
+    check(!answered_caption.empty() && get_text(dispatch) == before,
+          "the open dialog is the system's file dialog; cancelled, it loads nothing");
+  }
+
+  // PrintSelection draws the selection on the device context the host gives, a real one.
+  {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 80);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all{0, 0, 300, 80};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    put_text(dispatch, L"Printed on the host's DC");
+    VARIANT sel;
+    VariantInit(&sel);
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS set{&sel, &put, 1, 1};
+    sel.vt = VT_I4;
+    sel.lVal = 0;
+    dispatch->Invoke(id_of(dispatch, L"SelStart"), IID_NULL, LOCALE_USER_DEFAULT,
+                     DISPATCH_PROPERTYPUT, &set, nullptr, nullptr, nullptr);
+    sel.lVal = 7;
+    dispatch->Invoke(id_of(dispatch, L"SelLength"), IID_NULL, LOCALE_USER_DEFAULT,
+                     DISPATCH_PROPERTYPUT, &set, nullptr, nullptr, nullptr);
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[0].vt = VT_BOOL;  // StartDoc False: the host runs the job
+    args[0].boolVal = VARIANT_FALSE;
+    args[1].vt = VT_I4;  // handles of the system are 32-bit values
+    args[1].lVal = LONG(reinterpret_cast<INT_PTR>(memory));
+    DISPPARAMS params{args, nullptr, 2, 0};
+    dispatch->Invoke(id_of(dispatch, L"PrintSelection"), IID_NULL, LOCALE_USER_DEFAULT,
+                     DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    int dark = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const COLORREF c = GetPixel(memory, x, y);
+        dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+      }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    check(dark > 30, "PrintSelection draws on the host's device context");
+    put_text(dispatch, L"Hello from the ATL host, typed");
   }
 
   // The state goes into a stream and comes back.
