@@ -79,6 +79,7 @@ ControlObject::ControlObject(ole::IUnknown* identity) : identity_(identity) {
   }
   // A printer's HDC that a host passes to PrintSelection is a real one here.
   win32ui::resolve_system_device_contexts();
+  if (engine_) saved_revision_ = engine_->revision();
   // The control's designed size until the container gives one.
   extent_ = {to_himetric(4815), to_himetric(3645)};
 }
@@ -675,7 +676,10 @@ HRESULT ControlObject::InitNew() {
   note("IPersistStreamInit::InitNew");
   if (!bag_persist_) return E_UNEXPECTED;
   if (HRESULT h = ensure_initialized(); FAILED(h)) return h;
-  return bag_persist_->InitNew();
+  const HRESULT h = bag_persist_->InitNew();
+  dirty_ = false;
+  if (engine_) saved_revision_ = engine_->revision();
+  return h;
 }
 
 // ---- IProvideClassInfo2 ----

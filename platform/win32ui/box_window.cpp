@@ -498,6 +498,13 @@ LRESULT BoxWindow::handle(UINT message, WPARAM w, LPARAM l) {
     case WM_SYSCOLORCHANGE:
       request_repaint();
       return 0;
+    case WM_NCDESTROY:
+      // The container destroyed its window, and this one with it, before deactivating the
+      // control: the view goes on without a window until it is destroyed itself.
+      SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+      hwnd_ = nullptr;
+      caret_made_ = false;
+      return 0;
     default:
       return DefWindowProcW(hwnd_, message, w, l);
   }

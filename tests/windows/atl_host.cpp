@@ -604,7 +604,10 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring kept = get_text(dispatch);
   const bool saved = persist && stream && SUCCEEDED(persist->Save(stream, TRUE));
   check(saved, "IPersistStreamInit::Save");
+  const bool clean_after_save = saved && persist->IsDirty() == S_FALSE;
   put_text(dispatch, L"something else");
+  check(clean_after_save && persist->IsDirty() == S_OK,
+        "IsDirty: clean after a save, dirty after a change");
   LARGE_INTEGER zero{};
   if (stream) stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   check(saved && SUCCEEDED(persist->Load(stream)) && get_text(dispatch) == kept,
