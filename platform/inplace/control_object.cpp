@@ -3,20 +3,20 @@
 // the box's window created there; UI activation adds OnUIActivate and the active object
 // on the frame and the document window. Sizes arrive in HIMETRIC (SetExtent) or pixels
 // (SetObjectRects) and reach the control as twips.
+// The system's headers (and their macros) come after every other header of the project.
+// clang-format off
+#include <cstring>
 #include "platform/container/site_protocol.h"
-#include "platform/inplace/companion.h"
 #include "platform/container/view_access.h"
-#include "platform/richtext/rich_text_box.h"
+#include "platform/inplace/companion.h"
 #include "platform/ole/abi.h"
 #include "platform/ole/trace.h"
-#include "platform/win32ui/gdi_device_context.h"
+#include "platform/richtext/rich_text_box.h"
 #include "platform/win32ui/win32_backend.h"
-// The system's headers come with this one, after every other header of the project.
 #include "platform/inplace/control_object.h"
-
-#include <cstring>
-
 #include "platform/inplace/stream_bag.h"
+#include "platform/win32ui/gdi_device_context.h"
+// clang-format on
 
 namespace inplace {
 namespace {
@@ -162,7 +162,8 @@ HRESULT ControlObject::ensure_initialized() {
 }
 
 void ControlObject::view_changed() {
-  if (view_sink_ && (view_aspects_ & DVASPECT_CONTENT)) view_sink_->OnViewChange(DVASPECT_CONTENT, -1);
+  if (view_sink_ && (view_aspects_ & DVASPECT_CONTENT))
+    view_sink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
 
 IOleControlSite* ControlObject::control_site() {
@@ -567,9 +568,9 @@ HRESULT ControlObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC
     inactive_measurer_ = std::make_shared<win32ui::GdiMeasurer>();
     engine_->set_measurer(inactive_measurer_);
   }
-  engine_->set_wrap_width(int((area.right - area.left - 2 * win32ui::Padding -
-                               2 * win32ui::border_width(*engine_)) *
-                              TwipsPerPixel));
+  engine_->set_wrap_width(
+      int((area.right - area.left - 2 * win32ui::Padding - 2 * win32ui::border_width(*engine_)) *
+          TwipsPerPixel));
   win32ui::paint_box(dc, area, *engine_, *inactive_measurer_, win32ui::PaintState{});
   return S_OK;
 }
@@ -707,8 +708,7 @@ HRESULT ControlObject::GetGUID(DWORD kind, GUID* guid) {
   ole::ULONG fetched = 0;
   while (result != S_OK && all->Next(1, &point, &fetched) == S_OK && fetched == 1) {
     ole::IID iid{};
-    if (SUCCEEDED(point->GetConnectionInterface(&iid)) &&
-        !same(iid, IID_IPropertyNotifySink)) {
+    if (SUCCEEDED(point->GetConnectionInterface(&iid)) && !same(iid, IID_IPropertyNotifySink)) {
       *guid = as_guid(iid);
       result = S_OK;
     }

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "platform/container/site_protocol.h"
-#include "platform/richtext/rich_text_box.h"
 #include "platform/inplace/companion.h"
+#include "platform/richtext/rich_text_box.h"
 #include "platform/win32ui/box_painter.h"
 #include "platform/win32ui/box_window.h"
 #include "platform/win32ui/windows_api.h"

@@ -1,14 +1,15 @@
 // The stream form: "SCRV", a version, the number of entries, then each entry as its name
 // (length and UTF-16 units), its type tag and its value, all little-endian. A font is
 // tag 0xF0 followed by a nested bag with the font object's own properties.
-#include "platform/font/font.h"
-#include "platform/ole/com_ptr.h"
-// The system's headers come with this one, after every other header of the project.
-#include "platform/inplace/stream_bag.h"
-
+// The system's headers (and their macros) come after every other header of the project.
+// clang-format off
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include "platform/font/font.h"
+#include "platform/ole/com_ptr.h"
+#include "platform/inplace/stream_bag.h"
+// clang-format on
 
 namespace inplace {
 namespace {
@@ -88,14 +89,29 @@ void MemoryBag::write_entries(W& w) const {
     const VARIANT& v = e.value;
     w.value(VARTYPE(v.vt));
     switch (v.vt) {
-      case VT_I2: w.value(v.iVal); break;
-      case VT_BOOL: w.value(v.boolVal); break;
-      case VT_I4: w.value(v.lVal); break;
-      case VT_R4: w.value(v.fltVal); break;
-      case VT_R8: w.value(v.dblVal); break;
-      case VT_CY: w.value(v.cyVal.int64); break;
-      case VT_BSTR: w.text(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal)); break;
-      default: break;
+      case VT_I2:
+        w.value(v.iVal);
+        break;
+      case VT_BOOL:
+        w.value(v.boolVal);
+        break;
+      case VT_I4:
+        w.value(v.lVal);
+        break;
+      case VT_R4:
+        w.value(v.fltVal);
+        break;
+      case VT_R8:
+        w.value(v.dblVal);
+        break;
+      case VT_CY:
+        w.value(v.cyVal.int64);
+        break;
+      case VT_BSTR:
+        w.text(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal));
+        break;
+      default:
+        break;
     }
   }
 }
@@ -128,7 +144,8 @@ HRESULT MemoryBag::Read(LPCOLESTR name, VARIANT* var, IErrorLog*) {
     if (!font) return E_OUTOFMEMORY;
     IPersistPropertyBag* persist = nullptr;
     auto* object = reinterpret_cast<IUnknown*>(font.get());
-    if (FAILED(object->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist))) ||
+    if (FAILED(
+            object->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist))) ||
         !persist)
       return E_FAIL;
     const HRESULT h = persist->Load(e->font.get(), nullptr);
@@ -174,8 +191,14 @@ HRESULT MemoryBag::Write(LPCOLESTR name, VARIANT* var) {
     if (FAILED(h)) return h == E_NOINTERFACE ? E_INVALIDARG : h;
   } else {
     switch (value.vt) {
-      case VT_EMPTY: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-      case VT_BOOL: case VT_BSTR:
+      case VT_EMPTY:
+      case VT_I2:
+      case VT_I4:
+      case VT_R4:
+      case VT_R8:
+      case VT_CY:
+      case VT_BOOL:
+      case VT_BSTR:
         break;
       default:
         // Anything else is kept as its text.
@@ -243,13 +266,32 @@ HRESULT MemoryBag::load(IStream* stream, int depth) {
     HRESULT h = S_OK;
     std::unique_ptr<MemoryBag> nested;
     switch (tag) {
-      case VT_EMPTY: break;
-      case VT_I2: v.vt = VT_I2; h = r.value(v.iVal); break;
-      case VT_BOOL: v.vt = VT_BOOL; h = r.value(v.boolVal); break;
-      case VT_I4: v.vt = VT_I4; h = r.value(v.lVal); break;
-      case VT_R4: v.vt = VT_R4; h = r.value(v.fltVal); break;
-      case VT_R8: v.vt = VT_R8; h = r.value(v.dblVal); break;
-      case VT_CY: v.vt = VT_CY; h = r.value(v.cyVal.int64); break;
+      case VT_EMPTY:
+        break;
+      case VT_I2:
+        v.vt = VT_I2;
+        h = r.value(v.iVal);
+        break;
+      case VT_BOOL:
+        v.vt = VT_BOOL;
+        h = r.value(v.boolVal);
+        break;
+      case VT_I4:
+        v.vt = VT_I4;
+        h = r.value(v.lVal);
+        break;
+      case VT_R4:
+        v.vt = VT_R4;
+        h = r.value(v.fltVal);
+        break;
+      case VT_R8:
+        v.vt = VT_R8;
+        h = r.value(v.dblVal);
+        break;
+      case VT_CY:
+        v.vt = VT_CY;
+        h = r.value(v.cyVal.int64);
+        break;
       case VT_BSTR: {
         std::wstring text;
         h = r.text(text, MaxStringUnits);

@@ -85,8 +85,7 @@ void paint_box(HDC dc, const RECT& area, richtext::RichTextBox& box, const GdiMe
       const std::int32_t a = std::max(sel_a, line.start), b = std::min(sel_b, line.end);
       int x2 = x_of(b);
       // A selection that runs on past the line's end shows a space's width there.
-      if (sel_b > line.end)
-        x2 += px(measurer.advance_twips(u' ', doc.format_at(line.start), base));
+      if (sel_b > line.end) x2 += px(measurer.advance_twips(u' ', doc.format_at(line.start), base));
       RECT r{x_of(a), top, std::max(x_of(a) + 1, x2), bottom};
       HBRUSH brush = CreateSolidBrush(highlight);
       FillRect(dc, &r, brush);

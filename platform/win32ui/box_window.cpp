@@ -1,17 +1,18 @@
 // The view's window procedure: drawing through an off-screen bitmap (kept while the box
 // is locked against drawing), the system caret, and the translation of Win32 input into
 // the box's key codes (the virtual-key codes are the box's), shift masks and twips.
+// The system's headers (and their macros) come after every other header of the project.
+// clang-format off
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 #include <utility>
-
 #include "platform/container/child_extender.h"
 #include "platform/ui/ui.h"
-// The system's headers come with these, after every other header of the project.
 #include "platform/win32ui/box_painter.h"
 #include "platform/win32ui/box_window.h"
+// clang-format on
 
 namespace win32ui {
 namespace {
@@ -64,9 +65,23 @@ ole::SHORT buttons_of(WPARAM w) {
 // MousePointer values and the system cursors that show them (by resource number);
 // 0 (and 99 without an icon of its own) is the text box's usual I-beam.
 constexpr std::array<std::pair<ole::LONG, WORD>, 17> Cursors{{
-    {0, 32513},  {1, 32512},  {2, 32515},  {3, 32513},  {4, 32512},  {5, 32646},
-    {6, 32643},  {7, 32645},  {8, 32642},  {9, 32644},  {10, 32516}, {11, 32514},
-    {12, 32648}, {13, 32650}, {14, 32651}, {15, 32646}, {99, 32513},
+    {0, 32513},
+    {1, 32512},
+    {2, 32515},
+    {3, 32513},
+    {4, 32512},
+    {5, 32646},
+    {6, 32643},
+    {7, 32645},
+    {8, 32642},
+    {9, 32644},
+    {10, 32516},
+    {11, 32514},
+    {12, 32648},
+    {13, 32650},
+    {14, 32651},
+    {15, 32646},
+    {99, 32513},
 }};
 
 HCURSOR cursor_of(ole::LONG pointer) {
@@ -98,8 +113,8 @@ BoxWindow::BoxWindow(richtext::RichTextBox& box, container::ChildExtender* exten
       look_(std::make_unique<Look>()) {
   register_class();
   box_.set_measurer(measurer_);
-  hwnd_ = CreateWindowExW(0, ClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL |
-                                                 WS_TABSTOP,
+  hwnd_ = CreateWindowExW(0, ClassName, L"",
+                          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_TABSTOP,
                           position.left, position.top, position.right - position.left,
                           position.bottom - position.top, parent, nullptr, this_module(), nullptr);
   if (hwnd_) {
@@ -237,8 +252,10 @@ void BoxWindow::ensure_caret_visible() {
   const int bottom = origin + int(std::ceil((line.y + line.height) / Tpp));
   const RECT area = text_area();
   const int page = area.bottom - area.top;
-  if (top - origin < scroll_y_) scroll_to(top - origin);
-  else if (bottom + origin > scroll_y_ + page) scroll_to(bottom + origin - page);
+  if (top - origin < scroll_y_)
+    scroll_to(top - origin);
+  else if (bottom + origin > scroll_y_ + page)
+    scroll_to(bottom + origin - page);
 }
 
 // The system caret shows where typing goes while the selection is empty; input methods
@@ -248,8 +265,8 @@ void BoxWindow::update_caret() {
   const auto& layout = box_.layout();
   int height = 16;
   if (!layout.lines().empty())
-    height = std::max(1, int(layout.lines()[size_t(layout.line_from_char(box_.caret()))].height /
-                             Tpp));
+    height =
+        std::max(1, int(layout.lines()[size_t(layout.line_from_char(box_.caret()))].height / Tpp));
   if (caret_made_) DestroyCaret();
   caret_made_ = CreateCaret(hwnd_, nullptr, 1, height) != 0;
   const POINT p = point_of(box_.caret());
@@ -287,7 +304,8 @@ void BoxWindow::paint() {
   if (!locked() && (dirty_ || resized || !rendered_)) {
     if (resized || !rendered_) {
       if (rendered_) DeleteObject(rendered_);
-      rendered_ = CreateCompatibleBitmap(dc, std::max<LONG>(1, size.cx), std::max<LONG>(1, size.cy));
+      rendered_ =
+          CreateCompatibleBitmap(dc, std::max<LONG>(1, size.cx), std::max<LONG>(1, size.cy));
       rendered_size_ = size;
     }
     HGDIOBJ old = SelectObject(memory, rendered_);
@@ -411,8 +429,10 @@ LRESULT BoxWindow::handle(UINT message, WPARAM w, LPARAM l) {
       // Alt combinations belong to the container's menus and mnemonics first.
       const MSG msg{hwnd_, message, w, l, 0, {}};
       if (listener_ && listener_->offer_accelerator(msg)) return 0;
-      if (message == WM_SYSKEYDOWN) box_.key_down(ole::SHORT(w & 0xFFFF), shift_state());
-      else box_.key_up(ole::SHORT(w & 0xFFFF), shift_state());
+      if (message == WM_SYSKEYDOWN)
+        box_.key_down(ole::SHORT(w & 0xFFFF), shift_state());
+      else
+        box_.key_up(ole::SHORT(w & 0xFFFF), shift_state());
       return DefWindowProcW(hwnd_, message, w, l);
     }
     case WM_KEYUP:
@@ -476,15 +496,30 @@ LRESULT BoxWindow::handle(UINT message, WPARAM w, LPARAM l) {
       GetScrollInfo(hwnd_, SB_VERT, &si);
       int y = scroll_y_;
       switch (LOWORD(w)) {
-        case SB_LINEUP: y -= 16; break;
-        case SB_LINEDOWN: y += 16; break;
-        case SB_PAGEUP: y -= int(si.nPage); break;
-        case SB_PAGEDOWN: y += int(si.nPage); break;
+        case SB_LINEUP:
+          y -= 16;
+          break;
+        case SB_LINEDOWN:
+          y += 16;
+          break;
+        case SB_PAGEUP:
+          y -= int(si.nPage);
+          break;
+        case SB_PAGEDOWN:
+          y += int(si.nPage);
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: y = si.nTrackPos; break;
-        case SB_TOP: y = 0; break;
-        case SB_BOTTOM: y = content_height_; break;
-        default: break;
+        case SB_THUMBPOSITION:
+          y = si.nTrackPos;
+          break;
+        case SB_TOP:
+          y = 0;
+          break;
+        case SB_BOTTOM:
+          y = content_height_;
+          break;
+        default:
+          break;
       }
       scroll_to(y);
       return 0;

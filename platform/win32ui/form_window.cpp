@@ -1,14 +1,15 @@
 // Building child windows from a form's live controls and keeping the two in step. All
 // controls are children of the form window (a control in a frame is placed at the
 // frame's offset), created in tab order so the dialog manager's Tab follows it.
+// The system's headers (and their macros) come after every other header of the project.
+// clang-format off
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
-
 #include "platform/ui/forms.h"
-// The system's headers come with this one, after every other header of the project.
 #include "platform/win32ui/form_window.h"
+// clang-format on
 
 namespace win32ui {
 namespace {
@@ -19,10 +20,10 @@ constexpr ole::OLE_COLOR SystemColorBit = 0x80000000u;
 
 // The standard 16-colour palette, in index order, as GDI colours.
 constexpr std::array<COLORREF, 16> Palette16{
-    RGB(0, 0, 0),     RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
-    RGB(0, 0, 128),   RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
-    RGB(128, 128, 128), RGB(255, 0, 0), RGB(0, 255, 0),   RGB(255, 255, 0),
-    RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
+    RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+    RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
 };
 
 COLORREF colour_of(ole::OLE_COLOR c) {
@@ -72,9 +73,12 @@ HBITMAP make_bitmap(const ui::Image& image) {
     for (int x = 0; x < image.width; ++x) {
       const char c = row && size_t(x) < row->size() ? (*row)[size_t(x)] : '.';
       COLORREF v = face;
-      if (c >= '0' && c <= '9') v = Palette16[size_t(c - '0')];
-      else if (c >= 'A' && c <= 'F') v = Palette16[size_t(c - 'A' + 10)];
-      else if (c >= 'a' && c <= 'f') v = Palette16[size_t(c - 'a' + 10)];
+      if (c >= '0' && c <= '9')
+        v = Palette16[size_t(c - '0')];
+      else if (c >= 'A' && c <= 'F')
+        v = Palette16[size_t(c - 'A' + 10)];
+      else if (c >= 'a' && c <= 'f')
+        v = Palette16[size_t(c - 'a' + 10)];
       // DIB pixels are blue, green, red from the low byte.
       pixels[size_t(y) * size_t(image.width) + size_t(x)] =
           (GetRValue(v) << 16) | (GetGValue(v) << 8) | GetBValue(v);
@@ -109,8 +113,8 @@ DWORD style_of(const ui::Control& c) {
     if (c.alignment == ui::Alignment::Center) style = (style & ~SS_LEFT) | SS_CENTER;
   }
   if (c.kind == ui::ControlKind::TextBox) {
-    if (c.multi_line) style = (style & ~DWORD(ES_AUTOHSCROLL)) | ES_MULTILINE | ES_AUTOVSCROLL |
-                              ES_WANTRETURN;
+    if (c.multi_line)
+      style = (style & ~DWORD(ES_AUTOHSCROLL)) | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
     if (c.locked) style |= ES_READONLY;
     if (c.scroll_bars == ui::ScrollBars::Vertical || c.scroll_bars == ui::ScrollBars::Both)
       style |= WS_VSCROLL;
@@ -202,7 +206,8 @@ void FormWindow::build() {
   // creation order. Frames go under everything, so the controls they hold stay visible.
   std::vector<const ui::Control*> order = form_.focus_order();
   for (const ui::Control& c : form_.controls())
-    if (c.kind != ui::ControlKind::Frame && std::find(order.begin(), order.end(), &c) == order.end())
+    if (c.kind != ui::ControlKind::Frame &&
+        std::find(order.begin(), order.end(), &c) == order.end())
       order.push_back(&c);
   for (const ui::Control& c : form_.controls())
     if (c.kind == ui::ControlKind::Frame) order.push_back(&c);
@@ -231,10 +236,10 @@ void FormWindow::create(const ui::Control& c) {
   const DWORD ex_style = c.kind == ui::ControlKind::TextBox || c.kind == ui::ControlKind::ListBox
                              ? WS_EX_CLIENTEDGE
                              : 0;
-  e.hwnd = CreateWindowExW(ex_style, window_class, L"", style_of(c) & ~DWORD(WS_BORDER),
-                           to_pixels(left), to_pixels(top), to_pixels(c.width), to_pixels(c.height),
-                           hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(e.id)),
-                           this_module(), nullptr);
+  e.hwnd =
+      CreateWindowExW(ex_style, window_class, L"", style_of(c) & ~DWORD(WS_BORDER), to_pixels(left),
+                      to_pixels(top), to_pixels(c.width), to_pixels(c.height), hwnd_,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(e.id)), this_module(), nullptr);
   if (c.kind == ui::ControlKind::Picture && c.picture) {
     e.picture = make_bitmap(*c.picture);
     SendMessageW(e.hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(e.picture));

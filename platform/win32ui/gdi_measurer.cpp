@@ -30,11 +30,11 @@ GdiMeasurer::Entry& GdiMeasurer::entry(const richtext::CharFormat& format,
   auto made = std::make_unique<Entry>();
   std::wstring face(name.begin(), name.end());
   if (face.size() >= LF_FACESIZE) face.resize(LF_FACESIZE - 1);
-  made->font = CreateFontW(font_height(size), 0, 0, 0, format.bold ? FW_BOLD : FW_NORMAL,
-                           format.italic, format.underline, format.strikethrough,
-                           BYTE(charset == 0 ? DEFAULT_CHARSET : charset), OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           face.c_str());
+  made->font =
+      CreateFontW(font_height(size), 0, 0, 0, format.bold ? FW_BOLD : FW_NORMAL, format.italic,
+                  format.underline, format.strikethrough,
+                  BYTE(charset == 0 ? DEFAULT_CHARSET : charset), OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   if (!made->font) made->font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   HGDIOBJ old = SelectObject(dc_, made->font);
   GetTextMetricsW(dc_, &made->metrics);

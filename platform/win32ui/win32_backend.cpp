@@ -1,16 +1,16 @@
 // The modal pieces as the system's own windows: MessageBoxW, GetOpenFileNameW and
 // GetSaveFileNameW with the common dialog's flags, printer device contexts by name.
+// The system's headers (and their macros) come after every other header of the project.
+// clang-format off
 #include <cstdlib>
-
-#include "platform/ui/backend.h"
-#include "platform/ui/forms_backend.h"
-#include "platform/win32ui/form_window.h"
-#include "platform/win32ui/gdi_device_context.h"
-// The system's headers come with this one, after every other header of the project.
-#include "platform/win32ui/win32_backend.h"
-
 #include <string>
 #include <vector>
+#include "platform/ui/backend.h"
+#include "platform/ui/forms_backend.h"
+#include "platform/win32ui/win32_backend.h"
+#include "platform/win32ui/form_window.h"
+#include "platform/win32ui/gdi_device_context.h"
+// clang-format on
 
 namespace win32ui {
 namespace {
@@ -63,8 +63,8 @@ std::optional<std::u16string> Win32Backend::file_dialog(const ui::FileDialogRequ
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = owner_window();
-  ofn.lpstrFilter = request.filters.empty() ? nullptr
-                                            : reinterpret_cast<const wchar_t*>(filters.c_str());
+  ofn.lpstrFilter =
+      request.filters.empty() ? nullptr : reinterpret_cast<const wchar_t*>(filters.c_str());
   ofn.nFilterIndex = DWORD(request.filter_index > 0 ? request.filter_index : 1);
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = PathUnits;
@@ -72,8 +72,8 @@ std::optional<std::u16string> Win32Backend::file_dialog(const ui::FileDialogRequ
   ofn.lpstrInitialDir = init_dir.empty() ? nullptr : init_dir.c_str();
   // One file at a time: the box loads and saves one document.
   ofn.Flags = OFN_EXPLORER | (DWORD(request.flags) & PassedFlags & ~OFN_ALLOWMULTISELECT);
-  const BOOL chosen = request.kind == ui::FileDialogKind::Open ? GetOpenFileNameW(&ofn)
-                                                               : GetSaveFileNameW(&ofn);
+  const BOOL chosen =
+      request.kind == ui::FileDialogKind::Open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
   if (!chosen) return std::nullopt;
   const std::wstring path(buffer.c_str());
   return std::u16string(path.begin(), path.end());

@@ -1,11 +1,12 @@
 // OpenClipboard with no owner window: the data is rendered at once, so nothing is left
 // for the box to answer later.
-#include "platform/win32ui/win32_clipboard.h"
-// The system's headers, after every other header of the project.
-#include "platform/win32ui/windows_api.h"
-
+// The system's headers (and their macros) come after every other header of the project.
+// clang-format off
 #include <cstring>
 #include <string>
+#include "platform/win32ui/win32_clipboard.h"
+#include "platform/win32ui/windows_api.h"
+// clang-format on
 
 namespace win32ui {
 namespace {

@@ -16,10 +16,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
+#include <ocidl.h>
 #include <ole2.h>
 #include <olectl.h>
-#include <ocidl.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -74,8 +74,8 @@ std::wstring get_text(IDispatch* d) {
 
 HRESULT call(IDispatch* d, const wchar_t* method) {
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  return d->Invoke(id_of(d, method), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
-                   nullptr, nullptr, nullptr);
+  return d->Invoke(id_of(d, method), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
+                   nullptr, nullptr);
 }
 
 // The container's sink for the control's events: counts them by DISPID.
@@ -146,7 +146,7 @@ DISPID event_id(IProvideClassInfo2* class_info, const IID& events, const wchar_t
 enum class Area { Window, Client };
 bool save_bmp(HWND window, const wchar_t* path, Area area);
 std::wstring answered_caption;
-std::wstring form_screenshot;  // where the answered window's picture goes
+std::wstring form_screenshot;                     // where the answered window's picture goes
 const wchar_t* answered_class = L"ScrivoraForm";  // the common dialogs' class is "#32770"
 VOID CALLBACK answer_form(HWND, UINT, UINT_PTR timer, DWORD) {
   EnumThreadWindows(
@@ -303,7 +303,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   check(atl != nullptr, "the system's ATL library loads");
   if (!atl) return 1;
-  auto init = reinterpret_cast<AtlAxWinInitFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+  auto init = reinterpret_cast<AtlAxWinInitFn>(
+      reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
   auto get_control = reinterpret_cast<AtlAxGetControlFn>(
       reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
   check(init && get_control && init(), "AtlAxWinInit");
@@ -324,7 +325,8 @@ int wmain(int argc, wchar_t** argv) {
   IUnknown* control = nullptr;
   check(host && SUCCEEDED(get_control(host, &control)) && control, "AtlAxGetControl");
   // The control's trace of its container's calls (on standard error) goes on with ours.
-  std::fprintf(stderr, "---- while the test runs: its own calls, and the host's on resizing ----\n");
+  std::fprintf(stderr,
+               "---- while the test runs: its own calls, and the host's on resizing ----\n");
   std::fflush(stderr);
   if (!control) return 1;
   IDispatch* dispatch = nullptr;
@@ -412,9 +414,9 @@ int wmain(int argc, wchar_t** argv) {
     args[5].vt = VT_BSTR;
     args[5].bstrVal = SysAllocString(L"Scrivora");
     DISPPARAMS params{args, nullptr, 6, 0};
-    const HRESULT added = dispatch->Invoke(id_of(dispatch, L"AddArrangableWord"), IID_NULL,
-                                           LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                                           nullptr, nullptr);
+    const HRESULT added =
+        dispatch->Invoke(id_of(dispatch, L"AddArrangableWord"), IID_NULL, LOCALE_USER_DEFAULT,
+                         DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
     VariantClear(&args[5]);
     VARIANT on;
     VariantInit(&on);
@@ -422,9 +424,9 @@ int wmain(int argc, wchar_t** argv) {
     on.boolVal = VARIANT_TRUE;
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS set{&on, &put, 1, 1};
-    const HRESULT switched = dispatch->Invoke(id_of(dispatch, L"ArrangeWords"), IID_NULL,
-                                              LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &set,
-                                              nullptr, nullptr, nullptr);
+    const HRESULT switched =
+        dispatch->Invoke(id_of(dispatch, L"ArrangeWords"), IID_NULL, LOCALE_USER_DEFAULT,
+                         DISPATCH_PROPERTYPUT, &set, nullptr, nullptr, nullptr);
     type_into(box, L" scrivora");
     VARIANT rtf;
     VariantInit(&rtf);
@@ -471,7 +473,8 @@ int wmain(int argc, wchar_t** argv) {
   pump(300);
   RECT r{};
   if (box) GetWindowRect(box, &r);
-  check(box && r.right - r.left == 460 && r.bottom - r.top == 300, "the control follows its host's size");
+  check(box && r.right - r.left == 460 && r.bottom - r.top == 300,
+        "the control follows its host's size");
   check(save_bmp(top, screenshot, Area::Client), "screenshot saved");
 
   // The font dialog and the about box are real windows of the thread.
@@ -497,7 +500,7 @@ int wmain(int argc, wchar_t** argv) {
     HGDIOBJ old = SelectObject(memory, bitmap);
     RECTL bounds{0, 0, 200, 60};
     const bool drawn = view && SUCCEEDED(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr,
-                                                      memory, &bounds, nullptr, nullptr, 0));
+                                                    memory, &bounds, nullptr, nullptr, 0));
     int dark = 0;
     for (int y = 0; y < 60; ++y)
       for (int x = 0; x < 200; ++x) {
@@ -622,10 +625,10 @@ int wmain(int argc, wchar_t** argv) {
     ULONG size;
   };
   const Damaged damaged[] = {
-      {"SCRV", 4},                                                      // cut in the header
+      {"SCRV", 4},                                       // cut in the header
       {"SCRV\x01\0\0\0\x05\0\0\0\x04\0\0\0T\0e\0", 20},  // cut in a name
-      {"SCRV\x01\0\0\0\x01\0\0\0\xff\xff\xff\x7f", 16},     // a name longer than any
-      {"not a state", 11},                                              // another kind of stream
+      {"SCRV\x01\0\0\0\x01\0\0\0\xff\xff\xff\x7f", 16},  // a name longer than any
+      {"not a state", 11},                               // another kind of stream
   };
   bool all_refused = persist != nullptr;
   for (const Damaged& d : damaged) {
