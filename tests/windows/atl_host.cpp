@@ -599,7 +599,35 @@ int wmain(int argc, wchar_t** argv) {
     put_text(dispatch, L"Hello from the ATL host, typed");
   }
 
-  // The state goes into a stream and comes back.
+  // The state goes into a stream and comes back, the font (an object in the bag) too.
+  auto font_name = [&](const wchar_t* set_to) {
+    VARIANT font;
+    VariantInit(&font);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    dispatch->Invoke(id_of(dispatch, L"Font"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                     &none, &font, nullptr, nullptr);
+    std::wstring name;
+    if (font.vt == VT_DISPATCH && font.pdispVal) {
+      VARIANT v;
+      VariantInit(&v);
+      if (set_to) {
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocString(set_to);
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&v, &put, 1, 1};
+        font.pdispVal->Invoke(DISPID_FONT_NAME, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT,
+                              &params, nullptr, nullptr, nullptr);
+        VariantClear(&v);
+      }
+      font.pdispVal->Invoke(DISPID_FONT_NAME, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                            &none, &v, nullptr, nullptr);
+      if (v.vt == VT_BSTR && v.bstrVal) name = v.bstrVal;
+      VariantClear(&v);
+    }
+    VariantClear(&font);
+    return name;
+  };
+  font_name(L"Courier New");
   IPersistStreamInit* persist = nullptr;
   control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist));
   IStream* stream = nullptr;
@@ -611,10 +639,14 @@ int wmain(int argc, wchar_t** argv) {
   put_text(dispatch, L"something else");
   check(clean_after_save && persist->IsDirty() == S_OK,
         "IsDirty: clean after a save, dirty after a change");
+  font_name(L"Arial");
   LARGE_INTEGER zero{};
   if (stream) stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   check(saved && SUCCEEDED(persist->Load(stream)) && get_text(dispatch) == kept,
         "IPersistStreamInit round-trips the text");
+  const std::wstring font_after = font_name(nullptr);
+  std::printf("  the font after loading is \"%ls\"\n", font_after.c_str());
+  check(font_after == L"Courier New", "IPersistStreamInit round-trips the font object");
   if (stream) stream->Release();
 
   // A stream cut short or of another kind is refused with an error, and the document
