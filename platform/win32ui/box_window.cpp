@@ -101,6 +101,7 @@ struct BoxWindow::Look {
   ole::LONG border = -1;
   bool hide_selection = false, enabled = true, focused = false;
   float right_margin = -1, bullet_indent = -1;
+  std::u16string tool_tip;
   friend bool operator==(const Look&, const Look&) = default;
 };
 
@@ -137,6 +138,7 @@ BoxWindow::~BoxWindow() {
     DestroyWindow(hwnd_);
   }
   if (rendered_) DeleteObject(rendered_);
+  if (tool_tip_) DestroyWindow(tool_tip_);
   box_.set_measurer(nullptr);
 }
 
@@ -174,8 +176,12 @@ void BoxWindow::sync() {
   now.right_margin = box_.RightMargin();
   now.bullet_indent = box_.BulletIndent();
   now.focused = focused_;
-  if (extender_) now.enabled = extender_->Enabled() != 0;
+  if (extender_) {
+    now.enabled = extender_->Enabled() != 0;
+    now.tool_tip = extender_->ToolTipText();
+  }
   if (now == *look_) return;
+  if (now.tool_tip != look_->tool_tip) show_tool_tip(now.tool_tip);
   const bool moved = now.caret != look_->caret || now.revision != look_->revision;
   if (hwnd_ && now.enabled != look_->enabled) EnableWindow(hwnd_, now.enabled);
   if (hwnd_ && now.border != look_->border) {
@@ -191,6 +197,28 @@ void BoxWindow::sync() {
   if (moved) ensure_caret_visible();
   request_repaint();
   update_caret();
+}
+
+// The hosting surface's ToolTipText shows over the whole view (none while empty).
+void BoxWindow::show_tool_tip(const std::u16string& text) {
+  if (!hwnd_) return;
+  if (!tool_tip_ && !text.empty()) {
+    INITCOMMONCONTROLSEX init{sizeof(init), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&init);
+    tool_tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
+                                nullptr, this_module(), nullptr);
+  }
+  if (!tool_tip_) return;
+  std::wstring shown(text.begin(), text.end());
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  tool.lpszText = shown.data();
+  SendMessageW(tool_tip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (!text.empty()) SendMessageW(tool_tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void BoxWindow::relayout() {

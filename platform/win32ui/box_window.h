@@ -4,9 +4,9 @@
 // action and input-method result into the box's input members, so the box raises its
 // events exactly as under the headless tests and the Qt view. It follows the box's
 // settings (BackColor, BorderStyle, MousePointer, HideSelection, RightMargin) and the
-// hosting surface's Enabled, and draws nothing new while the box's window is locked
-// against drawing: one repaint follows the unlock. Changes made by host code without
-// the view are picked up by a short poll, as in the Qt view.
+// hosting surface's Enabled and ToolTipText, and draws nothing new while the box's
+// window is locked against drawing: one repaint follows the unlock. Changes made by
+// host code without the view are picked up by a short poll, as in the Qt view.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +72,7 @@ class BoxWindow {
   void on_key_down(WPARAM w, LPARAM l);
   bool on_ime_composition(LPARAM l);
   void place_composition_window();
+  void show_tool_tip(const std::u16string& text);
 
   richtext::RichTextBox& box_;
   container::ChildExtender* extender_;
@@ -79,6 +80,7 @@ class BoxWindow {
   std::shared_ptr<GdiMeasurer> measurer_;
   std::unique_ptr<Look> look_;
   HWND hwnd_ = nullptr;
+  HWND tool_tip_ = nullptr;
   HBITMAP rendered_ = nullptr;
   SIZE rendered_size_{};
   bool dirty_ = true;

@@ -17,6 +17,7 @@
 #endif
 #include <windows.h>
 // After windows.h:
+#include <commctrl.h>
 #include <commdlg.h>
 #include <imm.h>
 #include <ole2.h>

@@ -468,6 +468,31 @@ int wmain(int argc, wchar_t** argv) {
     VariantClear(&v);
   }
 
+  // The hosting surface's ToolTipText shows as the system's tooltip over the view.
+  {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(L"Type here");
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&v, &put, 1, 1};
+    dispatch->Invoke(id_of(dispatch, L"ToolTipText"), IID_NULL, LOCALE_USER_DEFAULT,
+                     DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+    VariantClear(&v);
+    pump(200);
+    static bool found = false;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM) -> BOOL {
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 64);
+          found = found || _wcsicmp(cls, L"tooltips_class32") == 0;
+          return TRUE;
+        },
+        0);
+    check(found, "ToolTipText has a tooltip over the view");
+  }
+
   // Resizing the host resizes the control's window.
   MoveWindow(host, 10, 10, 460, 300, TRUE);
   pump(300);
