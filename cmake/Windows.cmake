@@ -46,7 +46,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # ICU itself (tests/windows checks the system's converters), LibreOffice as a peer, our
 # registry file (the about box's registered home page).
 set(SCRIVORA_WINDOWS_TEST_FOLDERS
-  arrange caret commdlg container control dialogs dispatch documents font forms richtext ui windows)
+  arrange caret commdlg container control dialogs dispatch documents font forms richtext
+  typelib_windows ui windows)
 set(SCRIVORA_WINDOWS_SKIPPED_TEST_SOURCES
   files_test.cpp interop_test.cpp rtf_code_page_test.cpp arrangement_switches_test.cpp
   open_address_test.cpp screen_fonts_test.cpp about_box_test.cpp)

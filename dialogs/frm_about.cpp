@@ -7,6 +7,7 @@
 #include "control/resume_next.h"
 #include "dialogs/about_pictures.h"
 #include "dialogs/home_page.h"
+#include "platform/ole/per_thread.h"
 
 namespace scrivora {
 namespace {
@@ -62,8 +63,7 @@ inline constexpr ControlRow Design[] = {
 }  // namespace
 
 frmAbout& frmAbout::instance() {
-  thread_local std::unique_ptr<frmAbout> form(new frmAbout());
-  return *form;
+  return ole::per_thread<frmAbout>([] { return new frmAbout(); });
 }
 
 frmAbout::frmAbout() {

@@ -13,6 +13,7 @@
 #include "dialogs/mod_link.h"
 #include "platform/font/font.h"
 #include "platform/ole/bstr.h"
+#include "platform/ole/per_thread.h"
 #include "platform/ole/variant.h"
 #include "platform/ui/ui.h"
 
@@ -118,8 +119,7 @@ bool is_true(const ole::Variant& v) {
 }  // namespace
 
 frmSetFont& frmSetFont::instance() {
-  thread_local std::unique_ptr<frmSetFont> form(new frmSetFont());
-  return *form;
+  return ole::per_thread<frmSetFont>([] { return new frmSetFont(); });
 }
 
 frmSetFont::frmSetFont() {

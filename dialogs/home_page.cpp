@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/ole/per_thread.h"
 #include "platform/ole/server_registry.h"
 #include "platform/ui/ui.h"
 
@@ -16,7 +17,9 @@
 namespace scrivora {
 namespace {
 
-thread_local AddressOpener installed_opener;
+AddressOpener& installed_opener() {
+  return ole::per_thread<AddressOpener>([] { return new AddressOpener(); });
+}
 
 }  // namespace
 
@@ -55,13 +58,13 @@ std::string library_folder() {
 }
 
 void set_address_opener(AddressOpener opener) {
-  installed_opener = std::move(opener);
+  installed_opener() = std::move(opener);
 }
 
 bool open_home_page() {
   const std::string address = home_page_address();
   const std::string folder = library_folder();
-  if (installed_opener) return installed_opener(address, folder);
+  if (installed_opener()) return installed_opener()(address, folder);
   return ui::open_address(address, folder);
 }
 

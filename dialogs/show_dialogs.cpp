@@ -8,12 +8,13 @@
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_set_font.h"
 #include "dialogs/mod_link.h"
+#include "platform/ole/per_thread.h"
 
 namespace scrivora {
 
 ole::ComPtr<ole::IFontDisp>& modLink::LinkFont() {
-  thread_local ole::ComPtr<ole::IFontDisp> font;
-  return font;
+  return ole::per_thread<ole::ComPtr<ole::IFontDisp>>(
+      [] { return new ole::ComPtr<ole::IFontDisp>(); });
 }
 
 void Scrivora::ShowSetFont() {

@@ -6,6 +6,7 @@
 #include "adapters/box_adapter.h"
 #include "interface/surface.h"
 #include "platform/ole/com_error.h"
+#include "platform/ole/per_thread.h"
 #include "platform/ole/typelib_object.h"
 
 namespace kelvane {
@@ -16,7 +17,10 @@ namespace {
 
 std::atomic<long> objects_alive{0};
 // Objects released to zero while raising an event, waiting for bury_released.
-thread_local std::vector<ScrivoraObject*> released_while_raising;
+std::vector<ScrivoraObject*>& released_while_raising() {
+  return ole::per_thread<std::vector<ScrivoraObject*>>(
+      [] { return new std::vector<ScrivoraObject*>(); });
+}
 
 // The type library, built once from the declaration.
 ITypeLib* library() {
@@ -113,7 +117,7 @@ ULONG ScrivoraObject::Release() noexcept {
   if (n != 0 || released_) return n;
   if (raising_ > 0) {
     released_ = true;
-    released_while_raising.push_back(this);
+    released_while_raising().push_back(this);
     return 0;
   }
   delete this;
@@ -121,7 +125,7 @@ ULONG ScrivoraObject::Release() noexcept {
 }
 
 void ScrivoraObject::bury_released() noexcept {
-  auto& list = released_while_raising;
+  auto& list = released_while_raising();
   for (std::size_t i = 0; i < list.size();) {
     if (list[i]->raising_ == 0) {
       ScrivoraObject* dead = list[i];

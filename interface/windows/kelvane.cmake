@@ -17,7 +17,9 @@ set(tlb ${CMAKE_CURRENT_BINARY_DIR}/kelvane.tlb)
 add_custom_command(OUTPUT ${tlb}
   COMMAND ${SCRIVORA_WIDL} -I ${SCRIVORA_WINE_IDL_DIR} -L ${SCRIVORA_WINE_TLB_DIR}
           -t -o ${tlb} ${windows_dir}/kelvane.idl
-  DEPENDS ${windows_dir}/kelvane.idl
+  COMMAND ${CMAKE_COMMAND} -DIDL=${windows_dir}/kelvane.idl -DTLB=${tlb}
+          -P ${PROJECT_SOURCE_DIR}/cmake/TypeLibGuid.cmake
+  DEPENDS ${windows_dir}/kelvane.idl ${PROJECT_SOURCE_DIR}/cmake/TypeLibGuid.cmake
   COMMENT "Type library of kelvane.ocx")
 add_custom_target(kelvane_tlb DEPENDS ${tlb})
 

@@ -293,6 +293,8 @@ struct EXCEPINFO {
   HRESULT (*pfnDeferredFillIn)(EXCEPINFO*);
   SCODE scode;
 };
+static_assert(sizeof(DISPPARAMS) == 24 && sizeof(EXCEPINFO) == 64);
+static_assert(offsetof(EXCEPINFO, bstrDescription) == 16 && offsetof(EXCEPINFO, scode) == 56);
 
 inline constexpr WORD DISPATCH_METHOD = 0x1;
 inline constexpr WORD DISPATCH_PROPERTYGET = 0x2;
@@ -354,6 +356,7 @@ struct CONNECTDATA {
   IUnknown* pUnk;
   DWORD dwCookie;
 };
+static_assert(sizeof(CONNECTDATA) == 16);
 
 struct IEnumConnections : IUnknown {
   virtual HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ole/bstr.h"
+#include "platform/ole/per_thread.h"
 #include "platform/ole/trace.h"
 #include "platform/ui/headless_script.h"
 
@@ -225,8 +226,7 @@ void HeadlessFormBackend::run_modal(Form& form) {
 }
 
 HeadlessFormBackend& headless_forms() {
-  thread_local HeadlessFormBackend backend;
-  return backend;
+  return ole::per_thread<HeadlessFormBackend>([] { return new HeadlessFormBackend(); });
 }
 
 FormBackend& form_backend() {

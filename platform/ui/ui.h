@@ -27,6 +27,11 @@ void release_window(HWND hwnd);
 BOOL LockWindowUpdate(HWND hwnd);
 HWND locked_window();  // 0 when none
 
+// A window of the system itself (a Win32 backend's, by its handle value) taken in as a
+// window here: locking it also locks it with the system's LockWindowUpdate (user32), so
+// the system does not draw it either. release_window gives it up again.
+void adopt_system_window(HWND hwnd);
+
 // Views subscribe to hear when their window is locked and unlocked, so they can skip
 // drawing while locked and repaint once on unlock. Listeners run inside the
 // LockWindowUpdate (or release_window) call that made the change.

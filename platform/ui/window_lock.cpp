@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/ui/system_window_lock.h"
 #include "platform/ui/ui.h"
 
 namespace ui {
@@ -19,7 +20,8 @@ struct Subscription {
 struct WindowState {
   std::mutex mutex;
   std::set<HWND> live;
-  HWND next = 0x10000;  // small values look like indices; start handles well above them
+  std::set<HWND> system;  // the system's windows among them
+  HWND next = 0x10000;    // small values look like indices; start handles well above them
   HWND locked = 0;
   std::vector<Subscription> subscriptions;
   int next_token = 1;
@@ -60,6 +62,7 @@ void release_window(HWND hwnd) {
     WindowState& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.live.erase(hwnd)) return;
+    s.system.erase(hwnd);
     if (s.locked == hwnd) {
       s.locked = 0;
       was_locked = true;
@@ -76,17 +79,27 @@ BOOL LockWindowUpdate(HWND hwnd) {
     std::lock_guard lock(s.mutex);
     if (hwnd == 0) {
       if (s.locked == 0) return 0;
+      if (s.system.count(s.locked)) system_window_lock(0);
       changed = s.locked;
       change = LockChange::Unlocked;
       s.locked = 0;
     } else {
       if (s.locked != 0 || !s.live.count(hwnd)) return 0;
+      if (s.system.count(hwnd) && !system_window_lock(hwnd)) return 0;
       s.locked = hwnd;
       changed = hwnd;
     }
   }
   tell(changed, change);
   return 1;
+}
+
+void adopt_system_window(HWND hwnd) {
+  if (hwnd == 0) return;
+  WindowState& s = state();
+  std::lock_guard lock(s.mutex);
+  s.live.insert(hwnd);
+  s.system.insert(hwnd);
 }
 
 HWND locked_window() {

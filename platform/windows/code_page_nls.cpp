@@ -17,8 +17,9 @@ namespace richtext {
 
 struct CodePageDecoder::Converter {
   UINT code_page;
-  bool lead[256];  // the lead bytes of a multi-byte code page
-  bool utf8;       // UTF-8 (65001), decoded by the Unicode rules
+  bool lead[256];       // the lead bytes of a multi-byte code page
+  bool utf8;            // UTF-8 (65001), decoded by the Unicode rules
+  char16_t fixed[256];  // a lone byte's character where the platforms' tables differ, or 0
 };
 
 void CodePageDecoder::CloseConverter::operator()(Converter* converter) const noexcept {
@@ -37,15 +38,23 @@ struct ByteMapping {
   char16_t character;
 };
 constexpr ByteMapping SharedMappings[] = {
-    {437, 0xE6, 0x03BC},  {874, 0xDB, 0xF8C1},  {874, 0xDC, 0xF8C2},   {874, 0xDD, 0xF8C3},
-    {874, 0xDE, 0xF8C4},  {874, 0xFC, 0xF8C5},  {874, 0xFD, 0xF8C6},   {874, 0xFE, 0xF8C7},
-    {874, 0xFF, 0xF8C8},  {936, 0xFF, 0xF8F5},  {949, 0xFF, 0xF8F7},   {950, 0xFF, 0xF8F8},
-    {1253, 0xAA, 0x00AA}, {1255, 0xCA, 0xFFFD}, {10000, 0xBD, 0x03A9}, {10000, 0xF0, 0xF8FF},
+    // The IBM PC code pages' control characters, as IBM arranges them.
+    {437, 0x1A, 0x001C},   {437, 0x1C, 0x007F},   {437, 0x7F, 0x001A},   {850, 0x1A, 0x001C},
+    {850, 0x1C, 0x007F},   {850, 0x7F, 0x001A},   {852, 0x1A, 0x001C},   {852, 0x1C, 0x007F},
+    {852, 0x7F, 0x001A},   {866, 0x1A, 0x001C},   {866, 0x1C, 0x007F},   {866, 0x7F, 0x001A},
+    {932, 0x1A, 0x001C},   {932, 0x1C, 0x007F},   {932, 0x7F, 0x001A},   {437, 0xE6, 0x03BC},
+    {852, 0xAA, 0xFFFD},   {874, 0xDB, 0xF8C1},   {874, 0xDC, 0xF8C2},   {874, 0xDD, 0xF8C3},
+    {874, 0xDE, 0xF8C4},   {874, 0xFC, 0xF8C5},   {874, 0xFD, 0xF8C6},   {874, 0xFE, 0xF8C7},
+    {874, 0xFF, 0xF8C8},   {936, 0xFF, 0xF8F5},   {949, 0xFF, 0xF8F7},   {950, 0xFF, 0xF8F8},
+    {1253, 0xAA, 0x00AA},  {1255, 0xCA, 0xFFFD},  {10000, 0xBD, 0x03A9}, {10000, 0xF0, 0xF8FF},
+    {21866, 0xAE, 0x255D}, {21866, 0xBE, 0x256C}, {28597, 0xA1, 0x2018}, {28597, 0xA2, 0x2019},
+    {28597, 0xA4, 0x20AC}, {28597, 0xA5, 0x20AF}, {28597, 0xAA, 0x037A}, {28598, 0xAF, 0x00AF},
+    {28598, 0xFD, 0x200E}, {28598, 0xFE, 0x200F},
 };
 
 // Code pages that the Linux build's converters do not know, so that it reads them as
 // Windows-1252: read the same way here.
-constexpr int UnsharedCodePages[] = {1361};
+constexpr int UnsharedCodePages[] = {1361, 10001};
 
 const ByteMapping* shared_mapping(UINT code_page, unsigned char byte) {
   for (const ByteMapping& m : SharedMappings)
@@ -90,13 +99,56 @@ void decode_utf8(std::string_view bytes, std::u16string& out) {
   }
 }
 
+constexpr UINT Gb18030 = 54936;
+
+bool in(unsigned char b, unsigned char first, unsigned char last) {
+  return b >= first && b <= last;
+}
+
+// GB18030: one byte (ASCII), two (lead, then 0x40-0x7E or 0x80-0xFE) or
+// four (lead, digit, lead, digit); anything else is one U+FFFD per byte.
+void decode_gb18030(std::string_view bytes, std::u16string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char16_t>(b));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    if (in(b, 0x81, 0xFE) && i + 1 < n) {
+      const unsigned char b2 = p[i + 1];
+      if (in(b2, 0x40, 0x7E) || in(b2, 0x80, 0xFE))
+        length = 2;
+      else if (in(b2, 0x30, 0x39) && i + 3 < n && in(p[i + 2], 0x81, 0xFE) &&
+               in(p[i + 3], 0x30, 0x39))
+        length = 4;
+    }
+    if (length == 0) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    const std::u16string c = one_of(Gb18030, bytes.data() + i, static_cast<int>(length));
+    out += c.empty() ? std::u16string(1, u'\uFFFD') : c;
+    i += length;
+  }
+}
+
 // Decodes `bytes` one character at a time: a lead byte with its trail byte when the two
 // are a character (U+FFFD for one the code page leaves unassigned), else the byte alone,
 // else U+FFFD.
-void decode_multi(UINT code_page, const bool* lead, std::string_view bytes, std::u16string& out,
-                  bool c1_for_unassigned) {
+void decode_multi(UINT code_page, const bool* lead, const char16_t* fixed, std::string_view bytes,
+                  std::u16string& out, bool c1_for_unassigned) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
+    if (fixed[b]) {
+      out.push_back(fixed[b]);
+      ++i;
+      continue;
+    }
     if (b < 0x80) {
       out.push_back(static_cast<char16_t>(b));
       ++i;
@@ -107,11 +159,6 @@ void decode_multi(UINT code_page, const bool* lead, std::string_view bytes, std:
       std::u16string pair = one_of(code_page, bytes.data() + i, 2);
       out += pair.empty() ? std::u16string(1, u'\uFFFD') : pair;
       i += 2;
-      continue;
-    }
-    if (const ByteMapping* m = shared_mapping(code_page, b)) {
-      out.push_back(m->character);
-      ++i;
       continue;
     }
     std::u16string lone = one_of(code_page, bytes.data() + i, 1);
@@ -140,12 +187,13 @@ const CodePageDecoder::CodePage& CodePageDecoder::code_page(int number) {
     conv->code_page = CP_UTF8;
     conv->utf8 = true;
     std::fill(std::begin(conv->lead), std::end(conv->lead), false);
+    std::fill(std::begin(conv->fixed), std::end(conv->fixed), u'\0');
     page.multi.reset(conv.release());
     return open_.emplace(number, std::move(page)).first->second;
   }
   // A code page that RTF can use keeps ASCII as ASCII (RTF's own bytes are ASCII).
   bool usable = number > 0 && number != CP_UTF7 && IsValidCodePage(code_page) &&
-                GetCPInfo(code_page, &info) && info.MaxCharSize <= 2 &&
+                (code_page == Gb18030 || (GetCPInfo(code_page, &info) && info.MaxCharSize <= 2)) &&
                 std::find(std::begin(UnsharedCodePages), std::end(UnsharedCodePages), number) ==
                     std::end(UnsharedCodePages);
   for (int b = 0x20; usable && b < 0x7F; ++b) {
@@ -158,6 +206,10 @@ const CodePageDecoder::CodePage& CodePageDecoder::code_page(int number) {
     conv->code_page = code_page;
     conv->utf8 = false;
     std::fill(std::begin(conv->lead), std::end(conv->lead), false);
+    for (int b = 0; b < 256; ++b) {
+      const ByteMapping* m = shared_mapping(code_page, static_cast<unsigned char>(b));
+      conv->fixed[b] = m ? m->character : u'\0';
+    }
     for (int r = 0; r + 1 < MAX_LEADBYTES && (info.LeadByte[r] || info.LeadByte[r + 1]); r += 2)
       for (int b = info.LeadByte[r]; b <= info.LeadByte[r + 1] && b < 256; ++b)
         conv->lead[b] = true;
@@ -196,7 +248,9 @@ void CodePageDecoder::decode(int code_page_number, std::string_view bytes, std::
   }
   if (!page.multi) return decode_1252(bytes, out);
   if (page.multi->utf8) return decode_utf8(bytes, out);
-  decode_multi(page.multi->code_page, page.multi->lead, bytes, out, page.c1_for_unassigned);
+  if (page.multi->code_page == Gb18030) return decode_gb18030(bytes, out);
+  decode_multi(page.multi->code_page, page.multi->lead, page.multi->fixed, bytes, out,
+               page.c1_for_unassigned);
 }
 
 bool CodePageDecoder::one_character(int code_page_number, char lead, char trail) {
@@ -209,6 +263,11 @@ bool CodePageDecoder::one_character(int code_page_number, char lead, char trail)
     decode_utf8(std::string_view(pair, 2), decoded);
     return decoded.size() == 1 ||
            (decoded.size() == 2 && unicode::is_lead(decoded[0]) && unicode::is_trail(decoded[1]));
+  }
+  if (page.multi->code_page == Gb18030) {
+    const auto t = static_cast<unsigned char>(trail);
+    return in(static_cast<unsigned char>(lead), 0x81, 0xFE) &&
+           (in(t, 0x40, 0x7E) || in(t, 0x80, 0xFE));
   }
   // A pair the code page leaves unassigned is still one (unknown) character of it.
   return page.multi->lead[static_cast<unsigned char>(lead)] &&

@@ -172,6 +172,12 @@ std::vector<std::pair<std::string, std::string>> inputs() {
 }
 
 TEST(RtfReaderDigest, OutputMatchesTheRecordedDigests) {
+#if defined(_WIN32)
+  // The digests are the Linux build's readings; fuzzed inputs name code pages at random,
+  // some of which the system's converters lack. CodePageBytes holds both builds to one
+  // reading of every byte of the code pages.
+  GTEST_SKIP() << "recorded by the Linux build's converters";
+#endif
   const fs::path file = fs::path(RICHTEXT_TEST_DATA) / "reader_digests.txt";
   std::map<std::string, std::uint64_t> got;
   for (const auto& [name, bytes] : inputs())
