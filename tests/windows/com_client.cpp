@@ -27,15 +27,18 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// ICategorizeProperties, as documented for controls (the headers at hand lack it).
-const IID IID_ICategorizeProperties = {
-    0x4D07FC10, 0xF931, 0x11CE, {0xB0, 0x01, 0x00, 0xAA, 0x00, 0x68, 0x84, 0xE5}};
+// ICategorizeProperties, as documented for controls (the headers at hand lack it). Outside
+// the anonymous namespace: there the compiler would know every class derived from it in the
+// program, find none that is not abstract, and call its pure virtual functions directly.
 struct ICategorizeProperties : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE MapPropertyToCategory(DISPID id, LONG* category) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetCategoryName(LONG category, LCID lcid, BSTR* name) = 0;
 };
+
+namespace {
+
+const IID IID_ICategorizeProperties = {
+    0x4D07FC10, 0xF931, 0x11CE, {0xB0, 0x01, 0x00, 0xAA, 0x00, 0x68, 0x84, 0xE5}};
 constexpr LONG PROPCAT_Nil = -1;
 constexpr LCID EnglishUs = 0x409;
 
@@ -120,7 +123,9 @@ class Variant {
   std::string text() {
     VARIANT s;
     VariantInit(&s);
-    std::string out = "<" + std::to_string(v_.vt) + ">";
+    std::string out = "<";
+    out += std::to_string(v_.vt);
+    out += '>';
     if (SUCCEEDED(VariantChangeType(&s, &v_, VARIANT_ALPHABOOL, VT_BSTR))) out = utf8(s.bstrVal);
     VariantClear(&s);
     return out;

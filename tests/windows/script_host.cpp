@@ -411,10 +411,14 @@ HRESULT Host::OnScriptError(IActiveScriptError* error) {
   error->GetSourcePosition(&context, &line, &column);
   error->GetSourceLineText(&source_line);
   const HRESULT code = info.scode ? info.scode : MAKE_HRESULT(1, FACILITY_CONTROL, info.wCode);
-  std::string message = "(" + std::to_string(line + 1) + ", " + std::to_string(column + 1) +
-                        "): " + (info.bstrSource ? utf8(info.bstrSource) + ": " : "") +
-                        (info.bstrDescription ? utf8(info.bstrDescription) : "error") + " (" +
-                        hex(code) + ")";
+  std::string message = "(";
+  message += std::to_string(line + 1);
+  message += ", ";
+  message += std::to_string(column + 1);
+  message += "): ";
+  if (info.bstrSource) message += utf8(info.bstrSource) + ": ";
+  message += info.bstrDescription ? utf8(info.bstrDescription) : "error";
+  message += " (" + hex(code) + ")";
   if (source_line && SysStringLen(source_line)) message += "\n    " + utf8(source_line);
   report(message);
   SysFreeString(info.bstrSource);

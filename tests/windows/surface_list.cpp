@@ -23,7 +23,9 @@ namespace {
 using namespace ole;
 
 std::string type_text(const TypeRef& t, bool by_ref) {
-  return (by_ref ? "&" : "") + (t.name.empty() ? std::to_string(t.vt) : to_utf8(t.name));
+  std::string out = by_ref ? "&" : "";
+  out += t.name.empty() ? std::to_string(t.vt) : to_utf8(t.name);
+  return out;
 }
 
 std::string dispid_text(DISPID id) {
@@ -50,8 +52,11 @@ void write(std::ostream& out, const LibraryModel& lib) {
       for (size_t k = 0; k < f.params.size(); ++k) {
         const ParamModel& p = f.params[k];
         const bool value = put && k + 1 == f.params.size();
-        params += (k ? "," : "") + (value ? std::string() : to_utf8(p.name)) + ':' +
-                  type_text(p.type, p.by_ref) + (p.optional ? "?" : "");
+        if (k) params += ',';
+        if (!value) params += to_utf8(p.name);
+        params += ':';
+        params += type_text(p.type, p.by_ref);
+        if (p.optional) params += '?';
       }
       out << "func\t" << name << '\t' << to_utf8(f.name) << '\t' << dispid_text(f.id) << '\t'
           << f.kind << '\t' << f.flags << '\t' << f.category << '\t'
