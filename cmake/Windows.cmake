@@ -47,7 +47,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # registry file (the about box's registered home page).
 set(SCRIVORA_WINDOWS_TEST_FOLDERS
   arrange caret commdlg container control dialogs dispatch documents font forms richtext
-  typelib_windows ui)
+  typelib_windows ui windows)
 set(SCRIVORA_WINDOWS_SKIPPED_TEST_SOURCES
   files_test.cpp interop_test.cpp rtf_code_page_test.cpp arrangement_switches_test.cpp
   open_address_test.cpp screen_fonts_test.cpp about_box_test.cpp)
@@ -66,8 +66,3 @@ function(scrivora_windows_finish)
     COMMENT "Zip of kelvane.ocx")
   add_custom_target(zip DEPENDS ${zip})
 endfunction()
-
-# The clients of the system's runtime that scripts/test-windows runs under Wine (named once
-# however many times it is listed).
-list(APPEND SCRIVORA_WINDOWS_TEST_FOLDERS windows)
-list(REMOVE_DUPLICATES SCRIVORA_WINDOWS_TEST_FOLDERS)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "interface/surface.h"
+#include "platform/inplace/companion.h"
 #include "platform/ole/guid.h"
 
 namespace kelvane {
@@ -29,6 +30,8 @@ std::vector<Entry> entries(const std::string& path) {
       {clsid + "\\InprocServer32", "ThreadingModel", "Apartment"},
       {clsid + "\\ProgID", "", ProgId},
       {clsid + "\\Control", "", "", true},
+      {clsid + "\\MiscStatus", "", "0"},
+      {clsid + "\\MiscStatus\\1", "", std::to_string(inplace::MiscStatus)},
       {clsid + "\\ToolboxBitmap32", "", path + ", 30000"},
       {clsid + "\\TypeLib", "", libid},
       {clsid + "\\Version", "", Version},

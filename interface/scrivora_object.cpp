@@ -64,10 +64,16 @@ ScrivoraObject::ScrivoraObject(std::unique_ptr<scrivora::Box> box,
       VtableView{scrivora_vtable(), control_.get(), static_cast<IDispatch*>(this), IID__Scrivora};
   arrange_ = std::make_unique<DualInterface>(
       scrivora_arrange_interface(), scrivora_arrange_vtable(), control_.get(), identity(), library);
+  companion_ = inplace::make_companion(identity());
   ++objects_alive;
 }
 
 ScrivoraObject::~ScrivoraObject() {
+  // The companion goes first: its window draws the box, and it may be the site.
+  if (companion_) {
+    companion_.reset();
+    site_.reset();
+  }
   control_.reset();
   --objects_alive;
 }
@@ -95,6 +101,8 @@ HRESULT ScrivoraObject::QueryInterface(REFIID riid, void** ppv) noexcept {
     *ppv = static_cast<container::IScrivoraControl*>(this);
   else if (riid == container::IID_IScrivoraViewAccess)
     *ppv = static_cast<container::IScrivoraViewAccess*>(this);
+  else if (companion_)
+    return companion_->query(riid, ppv);
   if (!*ppv) return E_NOINTERFACE;
   AddRef();
   return S_OK;

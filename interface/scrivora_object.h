@@ -4,7 +4,8 @@
 // declaration),
 // IProvideClassInfo, connection points for __Scrivora and IPropertyNotifySink,
 // IPersistPropertyBag, ICategorizeProperties, the container's site protocol and, for a
-// host's view, access to the box's engine and hosting surface.
+// host's view, access to the box's engine and hosting surface. Interfaces it does not
+// know come from the platform's hosting companion, where there is one.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "control/site.h"
 #include "platform/container/site_protocol.h"
 #include "platform/container/view_access.h"
+#include "platform/inplace/companion.h"
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/connection_point.h"
 #include "platform/ole/dispatch_vtable.h"
@@ -109,6 +111,8 @@ class ScrivoraObject final : public ole::IDispatch,
   ole::ConnectionPoint* notify_ = nullptr;
   ole::ComPtr<container::IScrivoraSite> site_;
   std::unique_ptr<scrivora::Scrivora> control_;
+  // The platform's containers' interfaces; it draws the box and may be the site.
+  std::unique_ptr<inplace::Companion> companion_;
   // What an interface pointer to _Scrivora points at: the produced dual vtable.
   ole::VtableView dual_{};
   // _ScrivoraArrange, reached by QueryInterface only.

@@ -21,7 +21,8 @@ struct ChannelName {
 constexpr ChannelName channel_names[] = {{TraceChannel::Resume, "resume"},
                                          {TraceChannel::Registry, "registry"},
                                          {TraceChannel::Loader, "loader"},
-                                         {TraceChannel::Ui, "ui"}};
+                                         {TraceChannel::Ui, "ui"},
+                                         {TraceChannel::Host, "host"}};
 
 std::uint32_t parse(std::string_view list) {
   std::uint32_t bits = trace_detail::Read;

@@ -7,6 +7,7 @@
 // registry  the registry files a lookup read
 // loader    the class loader: libraries opened, classes asked for, their HRESULTs
 // ui        the dialogs' scripted answers in headless runs
+// host      the calls a container of the platform makes on the in-place control
 //
 // Off, a trace point costs one load and a test; its message is built only when it is on.
 #pragma once
@@ -19,7 +20,7 @@
 
 namespace ole {
 
-enum class TraceChannel : std::uint8_t { Resume, Registry, Loader, Ui };
+enum class TraceChannel : std::uint8_t { Resume, Registry, Loader, Ui, Host };
 
 namespace trace_detail {
 // Bit per channel, plus the "read" bit once SCRIVORA_TRACE has been read.

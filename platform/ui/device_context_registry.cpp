@@ -13,6 +13,7 @@ struct Registry {
   std::mutex mutex;
   std::map<ole::HDC, DeviceContext*> contexts;
   ole::HDC next = 0x20000;
+  DeviceContextResolver resolver = nullptr;
 };
 
 Registry& registry() {
@@ -41,9 +42,20 @@ void unregister_device_context(ole::HDC hdc) {
 
 DeviceContext* device_context(ole::HDC hdc) {
   Registry& r = registry();
+  DeviceContextResolver resolver = nullptr;
+  {
+    std::lock_guard lock(r.mutex);
+    auto it = r.contexts.find(hdc);
+    if (it != r.contexts.end()) return it->second;
+    resolver = r.resolver;
+  }
+  return resolver && hdc != 0 ? resolver(hdc) : nullptr;
+}
+
+void set_device_context_resolver(DeviceContextResolver resolver) {
+  Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  auto it = r.contexts.find(hdc);
-  return it == r.contexts.end() ? nullptr : it->second;
+  r.resolver = resolver;
 }
 
 }  // namespace ui

@@ -87,5 +87,10 @@ ole::HDC register_device_context(DeviceContext* dc);
 void unregister_device_context(ole::HDC hdc);
 // The device context behind a handle, or null for an invalid one.
 DeviceContext* device_context(ole::HDC hdc);
+// Where the window system has device contexts of its own (a printer's HDC that a host
+// passes in), a resolver finds the surface for a handle that was not registered here.
+// Null removes it.
+using DeviceContextResolver = DeviceContext* (*)(ole::HDC hdc);
+void set_device_context_resolver(DeviceContextResolver resolver);
 
 }  // namespace ui

@@ -94,6 +94,8 @@ TEST_F(BlackBox, RegistrationEntries) {
   EXPECT_EQ(r.get(key + "\\InprocServer32", "ThreadingModel"), "Apartment");
   EXPECT_EQ(r.get(key + "\\ProgID"), "kelvane.Scrivora");
   EXPECT_TRUE(r.has_key(key + "\\Control"));
+  // What a container reads before placing the control: the same bits GetMiscStatus gives.
+  EXPECT_EQ(r.get(key + "\\MiscStatus\\1"), "131473");
   EXPECT_EQ(r.get(key + "\\ToolboxBitmap32"), ocx + ", 30000");
   EXPECT_EQ(r.get(key + "\\TypeLib"), "{18855F48-A4B8-482C-A070-614C6DF9C2A2}");
   EXPECT_EQ(r.get(key + "\\Version"), "3.0");
