@@ -171,7 +171,8 @@ class RichTextBoxAdapter final : public scrivora::Box {
     length = std::clamp(length, 0, doc.size() - start);
     scrivora::BoxRange out{start, doc.text().substr(static_cast<std::size_t>(start),
                                                     static_cast<std::size_t>(length)),
-                           {}};
+                           {},
+                           engine.base_font().size};
     for (std::size_t i = doc.run_index(start);
          i < doc.runs().size() && (doc.runs()[i].start < start + length || out.runs.empty()); ++i) {
       const richtext::Run& r = doc.runs()[i];

@@ -99,6 +99,7 @@ struct BoxRange {
   LONG start = 0;
   std::u16string text;
   std::vector<BoxCharRun> runs;
+  float base_size = 0;  // points: the size of the base font, which runs of size 0 show
 };
 // Letters put in place of as many (no line break), each keeping its formatting.
 struct BoxLetters {
@@ -210,7 +211,7 @@ class Box {
   // The start of the paragraph holding `start` and the end, after its line break, of the
   // one holding `end`.
   virtual std::pair<LONG, LONG> paragraph_bounds(LONG start, LONG end) { return {start, end}; }
-  virtual BoxRange read_range(LONG start, LONG /*length*/) { return BoxRange{start, {}, {}}; }
+  virtual BoxRange read_range(LONG start, LONG /*length*/) { return BoxRange{start, {}, {}, 0}; }
   // Whether TextRTF, read back, would show [start, end) as it is, and the document keeps
   // no RTF beside its text: then a write of TextRTF changes only what the RTF changed.
   virtual bool reads_back_exactly(LONG, LONG) { return false; }
