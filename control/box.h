@@ -215,6 +215,9 @@ class Box {
   // Whether TextRTF, read back, would show [start, end) as it is, and the document keeps
   // no RTF beside its text: then a write of TextRTF changes only what the RTF changed.
   virtual bool reads_back_exactly(LONG, LONG) { return false; }
+  // Whether the document keeps RTF beside its text (fields, objects, groups it does not
+  // show): that RTF goes out between the runs, so the runs alone do not tell the RTF.
+  virtual bool keeps_rtf() { return true; }
   // Applies the letters and the spans as one write of the document: when it changes, the
   // selection goes to the start and Change and SelChange follow, as after a TextRTF write
   // that changed it. No undo step is taken.
