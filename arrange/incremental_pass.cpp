@@ -43,12 +43,16 @@ class FontIds {
  public:
   std::int32_t of(const std::u16string& name) {
     if (name.empty()) return 0;
+    if (last_ && name == last_name_) return last_;
     auto [it, added] = ids_.emplace(name, static_cast<std::int32_t>(ids_.size()) + 1);
-    return it->second;
+    last_name_ = name;
+    return last_ = it->second;
   }
 
  private:
   std::map<std::u16string, std::int32_t> ids_;
+  std::u16string last_name_;
+  std::int32_t last_ = 0;
 };
 
 // Some paragraphs of the document: their text, its folded copy and their runs, kept a
@@ -62,19 +66,31 @@ struct Window {
   std::int32_t begin = 0;
   std::u16string text, folded;
   std::vector<Para> paras;           // paras[0].start == 0
+  std::vector<std::int32_t> starts;   // paras[p].start, close together for searches
   std::vector<std::int32_t> escapes;  // units that are not plain, in order
 
   std::int32_t size() const { return static_cast<std::int32_t>(text.size()); }
   std::int32_t para_end(std::size_t p) const {
-    return p + 1 < paras.size() ? paras[p + 1].start : size();
+    return p + 1 < starts.size() ? starts[p + 1] : size();
+  }
+  // The paragraph holding pos, at or after paragraph p: by steps that double, then a search.
+  std::size_t para_from(std::size_t p, std::int32_t pos) const {
+    std::size_t step = 1;
+    while (p + step < starts.size() && starts[p + step] <= pos) {
+      p += step;
+      step *= 2;
+    }
+    const auto last = starts.begin() + static_cast<std::ptrdiff_t>(std::min(p + step, starts.size()));
+    return static_cast<std::size_t>(
+        std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(p), last, pos) -
+        starts.begin() - 1);
   }
   std::int32_t run_end(std::size_t p, std::size_t r) const {
     return r + 1 < paras[p].runs.size() ? paras[p].runs[r + 1].start : para_end(p);
   }
   std::size_t para_at(std::int32_t pos) const {
-    auto it = std::upper_bound(paras.begin(), paras.end(), pos,
-                               [](std::int32_t x, const Para& q) { return x < q.start; });
-    return it == paras.begin() ? 0 : static_cast<std::size_t>(it - paras.begin() - 1);
+    auto it = std::upper_bound(starts.begin(), starts.end(), pos);
+    return it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin() - 1);
   }
   static std::size_t run_at(const Para& q, std::int32_t pos) {
     auto it = std::upper_bound(q.runs.begin(), q.runs.end(), pos,
@@ -117,12 +133,15 @@ Window read_window(Box& box, std::int32_t begin, std::int32_t end, FontIds& font
   fold_case(w.text, w.folded, folding);
   const std::int32_t n = w.size();
   w.paras.push_back(Para{0, {}});
+  w.starts.push_back(0);
   for (std::int32_t i = 0; i < n; ++i) {
     const char16_t c = w.text[static_cast<std::size_t>(i)];
     if (plain_unit(c)) continue;
     w.escapes.push_back(i);
-    if (c == u'\n' && i > 0 && w.text[static_cast<std::size_t>(i) - 1] == u'\r' && i + 1 < n)
+    if (c == u'\n' && i > 0 && w.text[static_cast<std::size_t>(i) - 1] == u'\r' && i + 1 < n) {
       w.paras.push_back(Para{i + 1, {}});
+      w.starts.push_back(i + 1);
+    }
   }
   std::vector<std::pair<std::int32_t, Key>> runs;
   for (const BoxCharRun& r : range.runs) {
@@ -213,8 +232,8 @@ class Simulation {
     std::size_t p = 0, r = 0, e = 0;
     for (const std::int32_t s : plan.hits) {
       if (s < last_end) continue;
-      while (w.para_end(p) <= s) {
-        ++p;
+      if (w.para_end(p) <= s) {
+        p = w.para_from(p, s);
         r = 0;
       }
       while (w.run_end(p, r) <= s) ++r;
@@ -316,8 +335,8 @@ class Simulation {
     }
     std::sort(cuts_.begin(), cuts_.end());
     cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-    std::vector<SimRun> out;
-    out.reserve(para.runs.size() + 2);
+    std::vector<SimRun>& out = scratch_;
+    out.clear();
     std::size_t r = 0;
     for (const std::int32_t x : cuts_) {
       while (r + 1 < para.runs.size() && para.runs[r + 1].start <= x) ++r;
@@ -332,7 +351,7 @@ class Simulation {
       }
       if (out.empty() || !(out.back().key == k)) out.push_back(SimRun{x, k});
     }
-    para.runs = std::move(out);
+    para.runs.assign(out.begin(), out.end());
   }
 
   std::int64_t arrange_color_;
@@ -341,6 +360,7 @@ class Simulation {
   std::vector<Range> ranges_, here_;
   std::vector<std::pair<std::size_t, std::uint32_t>> touches_;
   std::vector<std::int32_t> cuts_;
+  std::vector<SimRun> scratch_;
 };
 
 // The writes that make `to` of `from` (the same paragraphs).
@@ -350,10 +370,10 @@ void changes_between(const Window& from, const Window& to, std::int64_t arrange_
   spans.clear();
   const std::int32_t n = from.size();
   for (std::int32_t i = 0; i < n;) {
-    if (from.text[static_cast<std::size_t>(i)] == to.text[static_cast<std::size_t>(i)]) {
-      ++i;
-      continue;
-    }
+    i = static_cast<std::int32_t>(
+        std::mismatch(from.text.begin() + i, from.text.end(), to.text.begin() + i).first -
+        from.text.begin());
+    if (i >= n) break;
     std::int32_t j = i;
     while (j < n && from.text[static_cast<std::size_t>(j)] != to.text[static_cast<std::size_t>(j)])
       ++j;

@@ -210,6 +210,7 @@ void FirstPass(benchmark::State& state) {
 BENCHMARK(FirstPass)
     ->ArgsProduct({{100 << 10, 1 << 20, 10 << 20}, {static_cast<int>(ArrangeStrategy::Incremental)}})
     ->Args({1 << 20, static_cast<int>(ArrangeStrategy::Prefiltered)})
+    ->Args({10 << 20, static_cast<int>(ArrangeStrategy::Prefiltered)})
     ->ArgNames({"bytes", "strategy"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
