@@ -532,6 +532,7 @@ bool run_incremental_iterations(Box& box, const ArrangeTable& table,
       return true;
     }
     plans = std::move(*found);
+    start.folded = std::u16string();  // searched: the copies below need only the text
     Simulation sim(color, beyond);
     result = start;
     first_changing_word = 0;
