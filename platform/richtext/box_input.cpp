@@ -33,16 +33,23 @@ bool RichTextBox::can_redo() const {
 // Every edit of the user's comes here first: what was undone before it cannot be redone
 // after it.
 void RichTextBox::push_undo() {
-  undo_->push(UndoStep{doc_, anchor_, caret_});
+  undo_->push(UndoStep::of(doc_, anchor_, caret_, undo_record_));
   redo_->clear();
 }
 
-void RichTextBox::restore(UndoStep step) {
-  bool differs = !(step.doc == doc_);
-  if (differs) layout_.note_replacement(doc_, step.doc);
-  doc_ = std::move(step.doc);
+// The step goes on the other stack as its counterpart, taken before the document changes.
+void RichTextBox::restore(UndoStep step, UndoStack& other) {
+  other.push(step.counterpart(doc_, anchor_, caret_));
+  const bool differs = step.changes(doc_);
+  if (differs) {
+    if (step.kind == UndoStep::Kind::Whole)
+      layout_.note_replacement(doc_, step.doc);
+    else
+      layout_.note_edit(step.pos, step.length, step.doc.size());
+  }
   anchor_ = step.anchor;
   caret_ = step.caret;
+  std::move(step).apply(doc_);
   typing_format_.reset();
   if (differs) changed(Extent::Noted);
   notify_selection();
@@ -53,8 +60,7 @@ void RichTextBox::undo() {
   if (locked_) return;
   auto step = undo_->pop();
   if (!step) return;
-  redo_->push(UndoStep{doc_, anchor_, caret_});
-  restore(std::move(*step));
+  restore(std::move(*step), *redo_);
 }
 
 void RichTextBox::redo() {
@@ -62,8 +68,7 @@ void RichTextBox::redo() {
   if (locked_) return;
   auto step = redo_->pop();
   if (!step) return;
-  undo_->push(UndoStep{doc_, anchor_, caret_});
-  restore(std::move(*step));
+  restore(std::move(*step), *undo_);
 }
 
 bool RichTextBox::user_may_edit(std::int32_t pos, std::int32_t len) const {

@@ -111,6 +111,8 @@ void RichTextBox::replace_document(Document doc) {
   // RTF written back with a few changes (a host's formatting pass) is laid out again only
   // where it differs.
   layout_.note_replacement(doc_, doc);
+  undo_->record_replacement(doc_);
+  redo_->record_replacement(doc_);
   doc_ = std::move(doc);
   typing_format_.reset();
   anchor_ = caret_ = 0;
@@ -383,6 +385,10 @@ void RichTextBox::set_measurer(std::shared_ptr<const Measurer> m) {
 
 void RichTextBox::note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted) {
   layout_.note_edit(pos, removed, inserted);
+  // The latest steps of both histories take the edit in, so that each still takes the
+  // document back to what it was when it was taken.
+  undo_->record(doc_, pos, removed, inserted);
+  redo_->record(doc_, pos, removed, inserted);
 }
 
 const LineLayout& RichTextBox::layout() {

@@ -85,6 +85,9 @@ inline constexpr SHORT Back = 8, Tab = 9, Return = 13, PageUp = 33, PageDown = 3
 
 class UndoStack;
 struct UndoStep;
+// How undo steps hold what they take back: the range the edits touched, or the whole
+// document (the straightforward way, kept to compare the two).
+enum class UndoRecord { Ranges, WholeDocuments };
 
 class RichTextBox {
  public:
@@ -205,6 +208,7 @@ class RichTextBox {
   bool can_undo() const;
   void redo();
   bool can_redo() const;
+  void set_undo_record(UndoRecord record) { undo_record_ = record; }
 
   // ---- Layout for views ----
   void set_wrap_width(int twips);
@@ -250,7 +254,7 @@ class RichTextBox {
   std::int32_t word_right(std::int32_t pos) const;
   std::int32_t line_up_down(std::int32_t pos, int direction);
   std::int32_t page_up_down(std::int32_t pos, int direction);
-  void restore(UndoStep step);
+  void restore(UndoStep step, UndoStack& other);
   void handle_key(SHORT key, SHORT shift);
   void insert_from(DataObject& data, std::int32_t at, Origin origin);
   void insert_piece(Document piece, std::int32_t at, Origin origin);
@@ -293,6 +297,7 @@ class RichTextBox {
   std::unique_ptr<UndoStack> undo_;
   std::unique_ptr<UndoStack> redo_;
   bool typing_run_ = false;  // consecutive typing shares one undo step
+  UndoRecord undo_record_ = UndoRecord::Ranges;
 
   int wrap_width_ = 0;
   int page_height_ = 0;
