@@ -150,7 +150,7 @@ BoxView::BoxView(richtext::RichTextBox& box, container::ChildExtender* extender,
   });
   connect(&caret_timer_, &QTimer::timeout, this, [this] {
     caret_on_ = !caret_on_;
-    if (!locked()) viewport()->update();
+    if (!locked()) viewport()->update(caret_rect_.isEmpty() ? viewport()->rect() : caret_rect_);
   });
   connect(&poll_timer_, &QTimer::timeout, this, &BoxView::sync);
   poll_timer_.start(PollMs);
@@ -191,12 +191,25 @@ void BoxView::sync() {
                                 now.border != look_->border || now.pointer != look_->pointer ||
                                 now.enabled != look_->enabled || now.tool_tip != look_->tool_tip ||
                                 now.right_margin != look_->right_margin;
+  // What else than the text, the layout and the selection decides how the lines look.
+  const bool look_changed = settings_changed || now.base != look_->base ||
+                            now.locked != look_->locked ||
+                            now.hide_selection != look_->hide_selection ||
+                            now.focused != look_->focused ||
+                            now.bullet_indent != look_->bullet_indent;
   const bool moved = now.caret != look_->caret || now.revision != look_->revision;
-  *look_ = std::move(now);
+  const Look before = std::exchange(*look_, std::move(now));
   if (settings_changed) apply_settings();
   relayout();
-  if (moved) ensure_caret_visible();
-  request_repaint();
+  if (look_changed) {
+    request_repaint();
+  } else {
+    // Only the lines the layout drew anew, and those whose selection changed.
+    repaint_layout_damage();
+    repaint_selection_change(before.anchor, before.caret);
+  }
+  if (moved) ensure_caret_visible();  // a scroll draws what it uncovers
+  if (selection_moved) update_caret();
   if (moved || selection_moved) {
     // The input method's candidate window follows the caret.
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
@@ -223,7 +236,6 @@ void BoxView::relayout() {
   box_.set_wrap_width(margin > 0 ? int(margin) : std::max(width_twips, int(TwipsPerPixel)));
   box_.set_page_height(int((viewport()->height() - 2 * Padding) * TwipsPerPixel));
   update_scroll_bars();
-  dirty_ = true;
 }
 
 void BoxView::update_scroll_bars() {
@@ -302,8 +314,65 @@ void BoxView::keep_caret_row(int old_row) {
 }
 
 void BoxView::request_repaint() {
-  dirty_ = true;
+  dirty_ = viewport()->rect();
   if (!locked()) viewport()->update();
+}
+
+void BoxView::request_repaint(const QRect& area) {
+  const QRect in_view = area & viewport()->rect();
+  if (in_view.isEmpty()) return;
+  dirty_ |= in_view;
+  if (!locked()) viewport()->update(in_view);
+}
+
+// The rows of the view that hold the document's tops [top, bottom), twips.
+QRect BoxView::rows_of(std::int64_t top, std::int64_t bottom) const {
+  const double oy = Padding - verticalScrollBar()->value();
+  const auto clamp = [&](std::int64_t twips) {
+    const double y = oy + double(twips) / TwipsPerPixel;
+    return int(std::clamp(y, -1.0, double(viewport()->height() + 1)));
+  };
+  const int y0 = clamp(top) - 1, y1 = clamp(bottom) + 1;
+  return QRect(0, y0, viewport()->width(), std::max(0, y1 - y0));
+}
+
+void BoxView::repaint_layout_damage() {
+  const richtext::LineLayout::Damage d = box_.take_layout_damage();
+  if (d.top < d.bottom) request_repaint(rows_of(d.top, d.bottom));
+}
+
+// The selection drawn anew where it changed: between the old and new ends that moved.
+void BoxView::repaint_selection_change(std::int32_t old_anchor, std::int32_t old_caret) {
+  const std::int32_t a0 = std::min(old_anchor, old_caret), b0 = std::max(old_anchor, old_caret);
+  const std::int32_t a1 = std::min(box_.anchor(), box_.caret());
+  const std::int32_t b1 = std::max(box_.anchor(), box_.caret());
+  if (a0 == b0 && a1 == b1) return;  // a caret before and after: drawn over the text
+  std::int32_t from = std::min(a0, a1), to = std::max(b0, b1);
+  if (a0 == a1 && a0 != b0 && a1 != b1) from = std::min(b0, b1);
+  if (b0 == b1 && a0 != b0 && a1 != b1) to = std::max(a0, a1);
+  const auto& layout = box_.layout();
+  const auto& lines = layout.lines();
+  if (lines.empty()) return;
+  const auto& first = lines[size_t(layout.line_from_char(from))];
+  const auto& last = lines[size_t(layout.line_from_char(to))];
+  request_repaint(rows_of(first.y, std::int64_t{last.y} + last.height));
+}
+
+// The caret is drawn over the document: where it was and where it is now are shown again.
+void BoxView::update_caret() {
+  if (locked()) return;
+  viewport()->update(caret_rect_);
+  caret_rect_ = caret_area();
+  viewport()->update(caret_rect_);
+}
+
+QRect BoxView::caret_area() {
+  const auto& layout = box_.layout();
+  if (layout.lines().empty()) return {};
+  const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
+  const QPoint top = point_of(box_.caret());
+  const int height = std::max(1, int(line.height / TwipsPerPixel));
+  return QRect(top.x(), top.y(), 1, height);
 }
 
 void BoxView::after_input() {
@@ -321,9 +390,12 @@ QPointF BoxView::to_twips(const QPointF& p) const {
 
 void BoxView::paintEvent(QPaintEvent*) {
   // While the box's window is locked the last drawing stays on the screen.
-  if (!locked() && (dirty_ || rendered_.size() != viewport()->size() * devicePixelRatioF())) {
-    render(rendered_);
-    dirty_ = false;
+  if (!locked()) {
+    if (rendered_.size() != viewport()->size() * devicePixelRatioF()) dirty_ = viewport()->rect();
+    if (!dirty_.isEmpty()) {
+      render(rendered_, dirty_);
+      dirty_ = QRect();
+    }
   }
   QPainter painter(viewport());
   if (!rendered_.isNull()) painter.drawPixmap(0, 0, rendered_);
@@ -333,25 +405,26 @@ void BoxView::paintEvent(QPaintEvent*) {
     return;
   }
   const bool show_caret = hasFocus() && caret_on_ && box_.anchor() == box_.caret() && !locked();
-  if (show_caret && isEnabled()) {
-    const auto& layout = box_.layout();
-    if (!layout.lines().empty()) {
-      const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
-      const QPoint top = point_of(box_.caret());
-      const int height = std::max(1, int(line.height / TwipsPerPixel));
-      painter.fillRect(QRect(top.x(), top.y(), 1, height), palette().color(QPalette::Text));
-    }
-  }
+  caret_rect_ = caret_area();
+  if (show_caret && isEnabled() && !caret_rect_.isEmpty())
+    painter.fillRect(caret_rect_, palette().color(QPalette::Text));
 }
 
-void BoxView::render(QPixmap& target) {
+// Draws the lines in `area` of the view (all of it when the drawing is new or of another
+// size).
+void BoxView::render(QPixmap& target, const QRect& area) {
   ++render_count_;
   const qreal ratio = devicePixelRatioF();
-  target = QPixmap(viewport()->size() * ratio);
-  target.setDevicePixelRatio(ratio);
-  target.fill(to_qcolor(box_.BackColor(), palette()));
+  QRect visible = area;
+  if (target.size() != viewport()->size() * ratio) {
+    target = QPixmap(viewport()->size() * ratio);
+    target.setDevicePixelRatio(ratio);
+    visible = viewport()->rect();
+  }
   QPainter painter(&target);
-  draw_lines(painter, viewport()->rect());
+  painter.setClipRect(visible);
+  painter.fillRect(visible, to_qcolor(box_.BackColor(), palette()));
+  draw_lines(painter, visible);
 }
 
 void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
@@ -463,8 +536,18 @@ void BoxView::resizeEvent(QResizeEvent* event) {
   request_repaint();
 }
 
-void BoxView::scrollContentsBy(int, int) {
-  request_repaint();
+void BoxView::scrollContentsBy(int dx, int dy) {
+  // A scroll by less than a view moves what is drawn and draws only the rows it uncovers.
+  const QRect all = viewport()->rect();
+  if (dx != 0 || std::abs(dy) >= all.height() || rendered_.isNull() || locked() ||
+      rendered_.size() != viewport()->size() * devicePixelRatioF()) {
+    request_repaint();
+    return;
+  }
+  rendered_.scroll(0, int(dy * devicePixelRatioF()), rendered_.rect());
+  if (!dirty_.isEmpty()) dirty_ = dirty_.translated(0, dy) & all;
+  dirty_ |= dy > 0 ? QRect(0, 0, all.width(), dy) : QRect(0, all.height() + dy, all.width(), -dy);
+  viewport()->update();
 }
 
 // ---- Input ----

@@ -89,8 +89,19 @@ int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const Base
   return y;
 }
 
+void LineLayout::damage(int top, int bottom) {
+  if (top >= bottom) return;
+  if (damage_.top >= damage_.bottom) {
+    damage_ = Damage{top, bottom};
+    return;
+  }
+  damage_.top = std::min(damage_.top, top);
+  damage_.bottom = std::max(damage_.bottom, bottom);
+}
+
 void LineLayout::lay_out(const Document& doc, const BaseFont& base, const Measurer& measure,
                          int wrap_width, int bullet_indent) {
+  damage(0, MaxY);
   lines_.clear();
   pending_ = false;
   wrap_width_ = wrap_width;
@@ -207,8 +218,16 @@ void LineLayout::update(const Document& doc, const BaseFont& base, const Measure
     lines_.insert(lines_.begin() + at + common, fresh.begin() + common, fresh.end());
   else if (removed > added)
     lines_.erase(lines_.begin() + at + common, lines_.begin() + at + removed);
-  // The lines after move by the change of length and of height.
+  // The lines after move by the change of length and of height; when they move up or
+  // down, all of them are drawn anew, else only the lines laid out again.
   auto tail = lines_.begin() + at + added;
+  const int top = lines_[static_cast<std::size_t>(at)].y;
+  if (tail != lines_.end() && tail->y != y)
+    damage(top, MaxY);
+  else if (added != removed)
+    damage(top, MaxY);
+  else
+    damage(top, y);
   if (tail == lines_.end() || (delta == 0 && tail->y == y)) return;
   for (auto it = tail; it != lines_.end(); ++it) {
     it->start += delta;

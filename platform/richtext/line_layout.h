@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/richtext/char_format.h"
@@ -55,6 +56,14 @@ class LineLayout {
               int bullet_indent);
 
   const std::vector<Line>& lines() const { return lines_; }
+  // What the layouts since the last take_damage() drew anew, as tops in twips: the lines
+  // in [top, bottom) changed, and none outside (bottom is MaxY when the lines after them
+  // moved, or after a full layout). Empty (top >= bottom) when nothing changed.
+  struct Damage {
+    int top = 0;
+    int bottom = 0;
+  };
+  Damage take_damage() { return std::exchange(damage_, Damage{}); }
   // The line holding pos; at or past the end, the last line.
   std::int32_t line_from_char(std::int32_t pos) const;
   // The position nearest to (x, y).
@@ -70,7 +79,10 @@ class LineLayout {
                                const Measurer& measure, int wrap_width, int bullet_indent, int y,
                                std::vector<Line>& out);
 
+  void damage(int top, int bottom);
+
   std::vector<Line> lines_;
+  Damage damage_;
   // What the lines were laid out with, and the document's size as the noted edits left
   // it.
   int wrap_width_ = 0;

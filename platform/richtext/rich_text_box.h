@@ -217,6 +217,11 @@ class RichTextBox {
   void set_page_height(int twips) { page_height_ = std::max(0, twips); }
   void set_measurer(std::shared_ptr<const Measurer> m);
   const LineLayout& layout();
+  // The part of the layout drawn anew since the last call (a view redraws only there).
+  LineLayout::Damage take_layout_damage() {
+    layout();
+    return layout_.take_damage();
+  }
   std::int32_t hit_test(float x, float y);
   // Selection as anchor and caret (the caret is the end that moves).
   std::int32_t anchor() const { return anchor_; }
