@@ -353,7 +353,8 @@ void BoxView::repaint_selection_change(std::int32_t old_anchor, std::int32_t old
   const auto& layout = box_.layout();
   const auto& lines = layout.lines();
   if (lines.empty()) return;
-  const auto& first = lines[size_t(layout.line_from_char(from))];
+  // A line ending where a selection's end moved shows it past its end or not.
+  const auto& first = lines[size_t(layout.line_from_char(std::max(0, from - 1)))];
   const auto& last = lines[size_t(layout.line_from_char(to))];
   request_repaint(rows_of(first.y, std::int64_t{last.y} + last.height));
 }
@@ -446,16 +447,21 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
   // Drawing starts at the line holding the view's top, found by its y: a view at the end
   // of a long document does not walk every line above it.
   const auto& lines = layout.lines();
-  const double first_y = (visible.top() - oy) * TwipsPerPixel;
+  // Glyphs may reach a little past their line's box, so the lines just outside the area
+  // are drawn too (clipped): the area looks as it does in a drawing of the whole view.
+  constexpr double Overhang = 4;
+  const double first_y = (visible.top() - Overhang - oy) * TwipsPerPixel;
   auto first = std::upper_bound(lines.begin(), lines.end(), first_y,
                                 [](double y, const richtext::Line& l) { return y < l.y; });
   if (first != lines.begin()) --first;
   for (auto it = first; it != lines.end(); ++it) {
     const richtext::Line& line = *it;
-    const double top = oy + line.y / TwipsPerPixel;
-    const double bottom = oy + (line.y + line.height) / TwipsPerPixel;
-    if (bottom < visible.top()) continue;
-    if (top > visible.bottom()) break;
+    // Rows and baselines on whole pixels of the document, so that a line is drawn the same
+    // at any scroll position (a scroll moves what is drawn instead of drawing it again).
+    const double top = oy + std::round(line.y / TwipsPerPixel);
+    const double bottom = oy + std::round((line.y + line.height) / TwipsPerPixel);
+    if (bottom + Overhang < visible.top()) continue;
+    if (top - Overhang > visible.bottom()) break;
     const std::size_t para_index = std::min(doc.para_index(line.start), doc.paras().size() - 1);
     const richtext::ParaFormat& para = doc.paras()[para_index];
 
@@ -464,12 +470,12 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
     for (std::size_t r = doc.run_index(line.start);
          r < doc.runs().size() && doc.runs()[r].start < line.end; ++r)
       ascent = std::max(ascent, measurer_->metrics(doc.runs()[r].format, base).ascent());
-    const double baseline = top + ascent;
+    const double baseline = top + std::round(ascent);
 
     if (show_selection && sel_a <= line.end && sel_b > line.start) {
       const std::int32_t a = std::max(sel_a, line.start), b = std::min(sel_b, line.end);
-      const double x1 = ox + layout.x_of(doc, base, *measurer_, a) / TwipsPerPixel;
-      double x2 = ox + layout.x_of(doc, base, *measurer_, b) / TwipsPerPixel;
+      const double x1 = ox + layout.x_on(line, doc, base, *measurer_, a) / TwipsPerPixel;
+      double x2 = ox + layout.x_on(line, doc, base, *measurer_, b) / TwipsPerPixel;
       if (sel_b > line.end)
         x2 += measurer_->metrics(doc.format_at(line.start), base).horizontalAdvance(QChar(' '));
       painter.fillRect(QRectF(x1, top, std::max(1.0, x2 - x1), bottom - top), highlight);
@@ -483,13 +489,14 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
       painter.drawText(QPointF(bullet_x, baseline), QStringLiteral("\u2022"));
     }
 
-    // Segments of one format, cut at tabs and at the selection's edges.
+    // Segments of one format, cut at tabs and at the edges of a selection shown (not at
+    // the caret: a line looks the same wherever the caret is).
     std::int32_t i = line.start;
     while (i < line.end) {
       const std::size_t r = doc.run_index(i);
       std::int32_t end = std::min(doc.run_end(r), line.end);
-      if (i < sel_a && sel_a < end) end = sel_a;
-      if (i < sel_b && sel_b < end) end = sel_b;
+      if (show_selection && i < sel_a && sel_a < end) end = sel_a;
+      if (show_selection && i < sel_b && sel_b < end) end = sel_b;
       if (text[size_t(i)] == u'\t') {
         ++i;
         continue;
@@ -498,10 +505,10 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
       end = std::int32_t(tab - text.begin());
       const richtext::CharFormat& f = doc.runs()[r].format;
       const bool selected = show_selection && i >= sel_a && i < sel_b;
-      const double x = ox + layout.x_of(doc, base, *measurer_, i) / TwipsPerPixel;
+      const double x = ox + layout.x_on(line, doc, base, *measurer_, i) / TwipsPerPixel;
       painter.setFont(measurer_->font(f, base));
       painter.setPen(selected ? highlighted_text : f.color ? to_qcolor(*f.color) : default_text);
-      painter.drawText(QPointF(x, baseline - f.offset / TwipsPerPixel),
+      painter.drawText(QPointF(x, baseline - std::round(f.offset / TwipsPerPixel)),
                        QString::fromUtf16(text.data() + i, end - i));
       i = end;
     }

@@ -248,7 +248,11 @@ std::int32_t LineLayout::line_from_char(std::int32_t pos) const {
 int LineLayout::x_of(const Document& doc, const BaseFont& base, const Measurer& measure,
                      std::int32_t pos) const {
   if (lines_.empty()) return 0;
-  const Line& line = lines_[static_cast<std::size_t>(line_from_char(pos))];
+  return x_on(lines_[static_cast<std::size_t>(line_from_char(pos))], doc, base, measure, pos);
+}
+
+int LineLayout::x_on(const Line& line, const Document& doc, const BaseFont& base,
+                     const Measurer& measure, std::int32_t pos) {
   const ParaFormat& para =
       doc.paras()[std::min(doc.para_index(line.start), doc.paras().size() - 1)];
   std::int64_t x = line.x;

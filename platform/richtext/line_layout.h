@@ -72,6 +72,10 @@ class LineLayout {
   // The x of the caret before pos, on its line.
   int x_of(const Document& doc, const BaseFont& base, const Measurer& measure,
            std::int32_t pos) const;
+  // The same on a given line (pos at its end is after its last character even where the
+  // next line starts there).
+  static int x_on(const Line& line, const Document& doc, const BaseFont& base,
+                  const Measurer& measure, std::int32_t pos);
 
  private:
   // Lays out paragraph p starting at top y, appending its lines; returns the next top.
