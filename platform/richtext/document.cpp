@@ -19,21 +19,80 @@ std::int32_t count_breaks(std::u16string_view s) {
 
 Document::Document() : runs_{Run{}}, paras_{ParaFormat{}} {}
 
+namespace {
+
+// The first CR or LF in [p, end), or end: four code units at a time while none is near.
+const char16_t* find_break(const char16_t* p, const char16_t* end) {
+  constexpr std::uint64_t Ones = 0x0001000100010001u, Highs = 0x8000800080008000u;
+  const auto has = [](std::uint64_t v, std::uint64_t lane) {
+    const std::uint64_t x = v ^ (lane * Ones);
+    return ((x - Ones) & ~x & Highs) != 0;
+  };
+  while (end - p >= 4) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if (has(v, u'\r') || has(v, u'\n')) break;
+    p += 4;
+  }
+  while (p < end && *p != u'\r' && *p != u'\n') ++p;
+  return p;
+}
+
+// Appends `text` to `out` with every lone CR and lone LF made CR LF, calling `at_start`
+// with the position after each line break. Text between breaks is copied a stretch at a
+// time.
+template <typename AtStart>
+void append_normalised(std::u16string_view text, std::u16string& out, AtStart&& at_start) {
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  while (p < end) {
+    const char16_t* q = find_break(p, end);
+    out.append(p, static_cast<std::size_t>(q - p));
+    if (q == end) break;
+    out += u"\r\n";
+    at_start(static_cast<std::int32_t>(out.size()));
+    p = q + 1;
+    if (*q == u'\r' && p < end && *p == u'\n') ++p;
+  }
+}
+
+}  // namespace
+
 std::u16string normalise_breaks(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c == u'\r') {
-      out += u"\r\n";
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
-      out += u"\r\n";
-    } else {
-      out += c;
-    }
-  }
+  append_normalised(text, out, [](std::int32_t) {});
   return out;
+}
+
+void Document::assign_text(std::u16string text, const CharFormat& format) {
+  std::vector<std::int32_t> starts{0};
+  // Text whose breaks are all CR LF already (as this box saves it) is taken as it is.
+  const std::size_t n = text.size();
+  const char16_t* const data = text.data();
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    i = static_cast<std::size_t>(find_break(data + i, data + n) - data);
+    if (i == n || data[i] == u'\n' || i + 1 == n || data[i + 1] != u'\n') break;
+    starts.push_back(static_cast<std::int32_t>(i + 2));
+    ++i;
+  }
+  if (i < n) {
+    // From the first lone CR or LF on, the text is copied with its breaks made whole.
+    std::u16string normalised;
+    normalised.reserve(n + (n - i) / 16 + 8);
+    normalised.append(text, 0, i);
+    append_normalised(std::u16string_view(text).substr(i), normalised,
+                      [&](std::int32_t at) { starts.push_back(at); });
+    text = std::move(normalised);
+  }
+  text_ = std::move(text);
+  runs_.assign(1, Run{0, format});
+  paras_.assign(starts.size(), ParaFormat{});
+  starts_ = std::move(starts);
+  starts_valid_ = true;
+  anchors_.clear();
+  kept_.reset();
 }
 
 std::int32_t snap_position(const std::u16string& text, std::int32_t pos) {

@@ -79,6 +79,9 @@ class Document {
   // Takes text, runs and paragraph formats that a reader gathered itself: the runs start
   // at 0 and in order, and there is one paragraph format more than the text has breaks.
   void assign(std::u16string text, std::vector<Run> runs, std::vector<ParaFormat> paras);
+  // Becomes plain `text` in `format` (its lone CR and LF made CR LF), in default paragraph
+  // formats, as a new document would after replace(0, 0, normalise_breaks(text), format).
+  void assign_text(std::u16string text, const CharFormat& format);
   // Removes a final line break (readers drop the closing \par of the last paragraph).
   void drop_final_break();
   // Merges neighbouring runs of equal format; drops empty runs.

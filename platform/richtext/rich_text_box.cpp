@@ -122,7 +122,7 @@ void RichTextBox::replace_document(Document doc) {
 
 void RichTextBox::set_Text(std::u16string_view text) {
   Document d;
-  d.replace(0, 0, normalise_breaks(text), CharFormat{});
+  d.assign_text(std::u16string(text), CharFormat{});
   if (d.same_as(doc_, base_font())) return;
   replace_document(std::move(d));
 }
@@ -194,7 +194,7 @@ void RichTextBox::load_bytes(std::string_view bytes, LONG file_type) {
     if (file_type == FileRtf && is_rtf(bytes))
       d = read_rtf(bytes, base);
     else
-      d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
+      d.assign_text(decode_text_file(bytes), CharFormat{});
     undo_->clear();
     redo_->clear();
     if (!d.same_as(doc_, base)) replace_document(std::move(d));
