@@ -34,7 +34,7 @@ ScreenMeasurer::Entry& ScreenMeasurer::look_up(const richtext::CharFormat& forma
   font.setUnderline(format.underline);
   font.setStrikeOut(format.strikethrough);
   font.setKerning(false);
-  auto made = std::make_unique<Entry>(Entry{font, QFontMetricsF(font), 0, {}, {}});
+  auto made = std::make_unique<Entry>(font);
   made->line_height = int(std::lround(made->metrics.lineSpacing() * TwipsPerPixel));
   return *cache_.emplace(key, std::move(made)).first->second;
 }
@@ -49,15 +49,23 @@ const QFontMetricsF& ScreenMeasurer::metrics(const richtext::CharFormat& format,
   return entry(format, base).metrics;
 }
 
-int ScreenMeasurer::advance_twips(char16_t c, const richtext::CharFormat& format,
-                                  const richtext::BaseFont& base) const {
-  Entry& e = entry(format, base);
-  int* slot = c < 128 ? &e.ascii[c] : &e.other[c];
+int ScreenMeasurer::Entry::advance_twips(char16_t c) const {
+  int* slot = c < 128 ? &ascii[c] : &other[c];
   if (*slot == 0) {
-    const double px = e.metrics.horizontalAdvance(QChar(c));
+    const double px = metrics.horizontalAdvance(QChar(c));
     *slot = std::max(1, int(std::lround(px * TwipsPerPixel)));
   }
   return *slot;
+}
+
+int ScreenMeasurer::advance_twips(char16_t c, const richtext::CharFormat& format,
+                                  const richtext::BaseFont& base) const {
+  return entry(format, base).advance_twips(c);
+}
+
+const richtext::Measurer::Face& ScreenMeasurer::face(const richtext::CharFormat& format,
+                                                     const richtext::BaseFont& base) const {
+  return entry(format, base);
 }
 
 int ScreenMeasurer::line_height_twips(const richtext::CharFormat& format,

@@ -31,6 +31,13 @@ int Measurer::line_height_twips(const CharFormat& format, const BaseFont& base) 
   return static_cast<int>(std::lround(effective_size(format, base) * 20 * 1.2f));
 }
 
+const Measurer::Face& Measurer::face(const CharFormat& format, const BaseFont& base) const {
+  asking_.measurer = this;
+  asking_.format = &format;
+  asking_.base = &base;
+  return asking_;
+}
+
 namespace {
 
 // Tops stop growing near the int range; documents that long are not drawn to the end.
@@ -57,15 +64,20 @@ int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const Base
   while (true) {
     Line line{line_start, pend, y, 0, first ? first_x : next_x};
     std::int64_t x = line.x;  // a long paragraph can run past the int range
-    int height = measure.line_height_twips(doc.format_at(line_start), base);
-    std::int32_t last_space = -1;
     std::size_t run = doc.run_index(line_start);
+    const Measurer::Face* face = &measure.face(doc.runs()[run].format, base);
+    int height = face->line_height_twips();
+    std::int32_t last_space = -1;
+    std::int32_t run_end = doc.run_end(run);
     for (std::int32_t i = line_start; i < pend; ++i) {
-      while (doc.run_end(run) <= i) ++run;
-      const CharFormat& f = doc.runs()[run].format;
+      if (run_end <= i) {
+        while (doc.run_end(run) <= i) ++run;
+        run_end = doc.run_end(run);
+        face = &measure.face(doc.runs()[run].format, base);
+        height = std::max(height, face->line_height_twips());
+      }
       char16_t c = text[static_cast<std::size_t>(i)];
-      int adv = c == u'\t' ? tab_advance(para, x) : measure.advance_twips(c, f, base);
-      height = std::max(height, measure.line_height_twips(f, base));
+      int adv = c == u'\t' ? tab_advance(para, x) : face->advance_twips(c);
       if (wrap_width > 0 && x + adv > wrap_width - para.right_indent && i > line_start &&
           c != u' ') {
         line.end = last_space >= 0 ? last_space + 1 : i;
@@ -256,9 +268,16 @@ int LineLayout::x_on(const Line& line, const Document& doc, const BaseFont& base
   const ParaFormat& para =
       doc.paras()[std::min(doc.para_index(line.start), doc.paras().size() - 1)];
   std::int64_t x = line.x;
-  for (std::int32_t i = line.start; i < std::min(pos, line.end); ++i) {
-    char16_t c = doc.text()[static_cast<std::size_t>(i)];
-    x += c == u'\t' ? tab_advance(para, x) : measure.advance_twips(c, doc.format_at(i), base);
+  const std::int32_t stop = std::min(pos, line.end);
+  for (std::int32_t i = line.start; i < stop;) {
+    // A run at a time.
+    const std::size_t r = doc.run_index(i);
+    const std::int32_t end = std::min(doc.run_end(r), stop);
+    const Measurer::Face& face = measure.face(doc.runs()[r].format, base);
+    for (; i < end; ++i) {
+      char16_t c = doc.text()[static_cast<std::size_t>(i)];
+      x += c == u'\t' ? tab_advance(para, x) : face.advance_twips(c);
+    }
   }
   return static_cast<int>(std::min<std::int64_t>(x, INT32_MAX));
 }
@@ -273,11 +292,16 @@ std::int32_t LineLayout::hit_test(const Document& doc, const BaseFont& base,
   const ParaFormat& para =
       doc.paras()[std::min(doc.para_index(line.start), doc.paras().size() - 1)];
   std::int64_t cx = line.x;
-  for (std::int32_t i = line.start; i < line.end; ++i) {
-    char16_t c = doc.text()[static_cast<std::size_t>(i)];
-    int adv = c == u'\t' ? tab_advance(para, cx) : measure.advance_twips(c, doc.format_at(i), base);
-    if (x < cx + adv / 2) return i;
-    cx += adv;
+  for (std::int32_t i = line.start; i < line.end;) {
+    const std::size_t r = doc.run_index(i);
+    const std::int32_t end = std::min(doc.run_end(r), line.end);
+    const Measurer::Face& face = measure.face(doc.runs()[r].format, base);
+    for (; i < end; ++i) {
+      char16_t c = doc.text()[static_cast<std::size_t>(i)];
+      int adv = c == u'\t' ? tab_advance(para, cx) : face.advance_twips(c);
+      if (x < cx + adv / 2) return i;
+      cx += adv;
+    }
   }
   return line.end;
 }

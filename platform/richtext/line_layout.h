@@ -27,6 +27,34 @@ class Measurer {
   virtual ~Measurer() = default;
   virtual int advance_twips(char16_t c, const CharFormat& format, const BaseFont& base) const;
   virtual int line_height_twips(const CharFormat& format, const BaseFont& base) const;
+
+  // The measurements of one look, for the characters of a run: layout asks for it once
+  // a run instead of finding the look again for every character.
+  class Face {
+   public:
+    virtual int advance_twips(char16_t c) const = 0;
+    virtual int line_height_twips() const = 0;
+
+   protected:
+    ~Face() = default;
+  };
+  // The face of `format` over `base`, valid until the next call of face(); `format` and
+  // `base` must stay as they are while it is used. By default it asks the two members
+  // above.
+  virtual const Face& face(const CharFormat& format, const BaseFont& base) const;
+
+ private:
+  class AskingFace final : public Face {
+   public:
+    int advance_twips(char16_t c) const override {
+      return measurer->advance_twips(c, *format, *base);
+    }
+    int line_height_twips() const override { return measurer->line_height_twips(*format, *base); }
+    const Measurer* measurer = nullptr;
+    const CharFormat* format = nullptr;
+    const BaseFont* base = nullptr;
+  };
+  mutable AskingFace asking_;
 };
 
 struct Line {
