@@ -239,8 +239,7 @@ void BoxView::relayout() {
 }
 
 void BoxView::update_scroll_bars() {
-  const auto& lines = box_.layout().lines();
-  const int height_twips = lines.empty() ? 0 : lines.back().y + lines.back().height;
+  const int height_twips = box_.layout().height();
   const int content_height = int(std::ceil(height_twips / TwipsPerPixel)) + 2 * Padding;
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(16);
@@ -253,8 +252,8 @@ void BoxView::update_scroll_bars() {
 
 QPoint BoxView::point_of(std::int32_t pos) {
   const auto& layout = box_.layout();
-  if (layout.lines().empty()) return {Padding, Padding};
-  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
+  if (layout.line_count() == 0) return {Padding, Padding};
+  const richtext::Line line = layout.line(layout.line_from_char(pos));
   const int x = layout.x_of(box_.document(), box_.base_font(), *measurer_, pos);
   return QPoint(Padding + int(x / TwipsPerPixel) - horizontalScrollBar()->value(),
                 Padding + int(line.y / TwipsPerPixel) - verticalScrollBar()->value());
@@ -263,8 +262,8 @@ QPoint BoxView::point_of(std::int32_t pos) {
 QRect BoxView::char_rect(std::int32_t pos) {
   const auto& layout = box_.layout();
   const QPoint top = point_of(pos);
-  if (layout.lines().empty()) return QRect(top, QSize(1, fontMetrics().height()));
-  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
+  if (layout.line_count() == 0) return QRect(top, QSize(1, fontMetrics().height()));
+  const richtext::Line line = layout.line(layout.line_from_char(pos));
   const int height = std::max(1, int(std::ceil(line.height / TwipsPerPixel)));
   int width = 1;
   if (pos < line.end) {
@@ -282,8 +281,8 @@ std::int32_t BoxView::position_at(const QPoint& viewport_point) {
 
 void BoxView::show_position(std::int32_t pos) {
   const auto& layout = box_.layout();
-  if (layout.lines().empty()) return;
-  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
+  if (layout.line_count() == 0) return;
+  const richtext::Line line = layout.line(layout.line_from_char(pos));
   const int top = Padding + int(line.y / TwipsPerPixel);
   const int bottom = Padding + int((line.y + line.height) / TwipsPerPixel);
   QScrollBar* v = verticalScrollBar();
@@ -306,8 +305,8 @@ void BoxView::ensure_caret_visible() {
 // of the view where it was (as far as the document's ends allow).
 void BoxView::keep_caret_row(int old_row) {
   const auto& layout = box_.layout();
-  if (layout.lines().empty()) return;
-  const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
+  if (layout.line_count() == 0) return;
+  const richtext::Line line = layout.line(layout.line_from_char(box_.caret()));
   const int line_pixels = int(std::ceil(line.height / TwipsPerPixel));
   const int row = std::clamp(old_row, 0, std::max(0, viewport()->height() - line_pixels));
   verticalScrollBar()->setValue(Padding + int(line.y / TwipsPerPixel) - row);
@@ -351,11 +350,10 @@ void BoxView::repaint_selection_change(std::int32_t old_anchor, std::int32_t old
   if (a0 == a1 && a0 != b0 && a1 != b1) from = std::min(b0, b1);
   if (b0 == b1 && a0 != b0 && a1 != b1) to = std::max(a0, a1);
   const auto& layout = box_.layout();
-  const auto& lines = layout.lines();
-  if (lines.empty()) return;
+  if (layout.line_count() == 0) return;
   // A line ending where a selection's end moved shows it past its end or not.
-  const auto& first = lines[size_t(layout.line_from_char(std::max(0, from - 1)))];
-  const auto& last = lines[size_t(layout.line_from_char(to))];
+  const richtext::Line first = layout.line(layout.line_from_char(std::max(0, from - 1)));
+  const richtext::Line last = layout.line(layout.line_from_char(to));
   request_repaint(rows_of(first.y, std::int64_t{last.y} + last.height));
 }
 
@@ -369,8 +367,8 @@ void BoxView::update_caret() {
 
 QRect BoxView::caret_area() {
   const auto& layout = box_.layout();
-  if (layout.lines().empty()) return {};
-  const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
+  if (layout.line_count() == 0) return {};
+  const richtext::Line line = layout.line(layout.line_from_char(box_.caret()));
   const QPoint top = point_of(box_.caret());
   const int height = std::max(1, int(line.height / TwipsPerPixel));
   return QRect(top.x(), top.y(), 1, height);
@@ -446,18 +444,13 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
 
   // Drawing starts at the line holding the view's top, found by its y: a view at the end
   // of a long document does not walk every line above it.
-  const auto& lines = layout.lines();
   // Glyphs may reach a little past their line's box, so the lines just outside the area
   // are drawn too (clipped): the area looks as it does in a drawing of the whole view.
   constexpr double Overhang = 4;
   const double first_y = (visible.top() - Overhang - oy) * TwipsPerPixel;
-  auto first = std::upper_bound(lines.begin(), lines.end(), first_y,
-                                [](double y, const richtext::Line& l) { return y < l.y; });
-  if (first != lines.begin()) --first;
-  for (auto it = first; it != lines.end(); ++it) {
-    const richtext::Line& line = *it;
-    // Rows and baselines on whole pixels of the document, so that a line is drawn the same
-    // at any scroll position (a scroll moves what is drawn instead of drawing it again).
+  const std::int32_t count = layout.line_count();
+  for (std::int32_t n = layout.line_at_y(std::int64_t(std::floor(first_y))); n < count; ++n) {
+    const richtext::Line line = layout.line(n);
     const double top = oy + std::round(line.y / TwipsPerPixel);
     const double bottom = oy + std::round((line.y + line.height) / TwipsPerPixel);
     if (bottom + Overhang < visible.top()) continue;
