@@ -4,16 +4,25 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace qtui {
 
 ScreenMeasurer::Entry& ScreenMeasurer::entry(const richtext::CharFormat& format,
                                              const richtext::BaseFont& base) const {
-  if (last_entry_ && last_look_->first == format && last_look_->second == base) return *last_entry_;
+  // The looks asked for lately, newest first: a document's runs take turns among a few.
+  for (std::size_t i = 0; i < recent_count_; ++i) {
+    Recent& r = recent_[i];
+    if (r.format == format && r.base == base) {
+      if (i > 0) std::rotate(recent_.begin(), recent_.begin() + i, recent_.begin() + i + 1);
+      return *recent_[0].entry;
+    }
+  }
   Entry& found = look_up(format, base);
-  last_look_.emplace(format, base);
-  last_entry_ = &found;
+  if (recent_count_ < recent_.size()) ++recent_count_;
+  std::rotate(recent_.begin(), recent_.begin() + recent_count_ - 1, recent_.begin() + recent_count_);
+  recent_[0] = Recent{format, base, &found};
   return found;
 }
 

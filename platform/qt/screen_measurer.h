@@ -50,10 +50,14 @@ class ScreenMeasurer final : public richtext::Measurer {
   Entry& look_up(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
 
   mutable std::map<Key, std::unique_ptr<Entry>> cache_;
-  // The look asked for last: layout asks for the same run's look character after
-  // character.
-  mutable std::optional<std::pair<richtext::CharFormat, richtext::BaseFont>> last_look_;
-  mutable Entry* last_entry_ = nullptr;
+  // The last few looks asked for, newest first, found without building a key.
+  struct Recent {
+    richtext::CharFormat format;
+    richtext::BaseFont base;
+    Entry* entry = nullptr;
+  };
+  mutable std::array<Recent, 8> recent_;
+  mutable std::size_t recent_count_ = 0;
 };
 
 }  // namespace qtui
