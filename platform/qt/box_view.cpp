@@ -421,7 +421,7 @@ void BoxView::render(QPixmap& target, const QRect& area) {
     visible = viewport()->rect();
   }
   QPainter painter(&target);
-  painter.setClipRect(visible);
+  if (visible != viewport()->rect()) painter.setClipRect(visible);
   painter.fillRect(visible, to_qcolor(box_.BackColor(), palette()));
   draw_lines(painter, visible);
 }
