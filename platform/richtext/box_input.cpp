@@ -42,10 +42,13 @@ void RichTextBox::restore(UndoStep step, UndoStack& other) {
   other.push(step.counterpart(doc_, anchor_, caret_));
   const bool differs = step.changes(doc_);
   if (differs) {
-    if (step.kind == UndoStep::Kind::Whole)
+    if (step.kind == UndoStep::Kind::Whole) {
       layout_.note_replacement(doc_, step.doc);
-    else
+      note_whole_change();
+    } else {
       layout_.note_edit(step.pos, step.length, step.doc.size());
+      note_changed_range(step.pos, step.length, step.doc.size());
+    }
   }
   anchor_ = step.anchor;
   caret_ = step.caret;
