@@ -11,18 +11,27 @@ namespace qtui {
 
 ScreenMeasurer::Entry& ScreenMeasurer::entry(const richtext::CharFormat& format,
                                              const richtext::BaseFont& base) const {
-  // The looks asked for lately, newest first: a document's runs take turns among a few.
+  // The looks asked for lately: a document's runs take turns among a few. The last one
+  // found is tried first; a new one takes the oldest slot.
+  if (recent_count_ > 0) {
+    const Recent& last = recent_[last_];
+    if (last.format == format && last.base == base) return *last.entry;
+  }
   for (std::size_t i = 0; i < recent_count_; ++i) {
-    Recent& r = recent_[i];
+    const Recent& r = recent_[i];
     if (r.format == format && r.base == base) {
-      if (i > 0) std::rotate(recent_.begin(), recent_.begin() + i, recent_.begin() + i + 1);
-      return *recent_[0].entry;
+      last_ = i;
+      return *r.entry;
     }
   }
   Entry& found = look_up(format, base);
-  if (recent_count_ < recent_.size()) ++recent_count_;
-  std::rotate(recent_.begin(), recent_.begin() + recent_count_ - 1, recent_.begin() + recent_count_);
-  recent_[0] = Recent{format, base, &found};
+  if (recent_count_ < recent_.size()) {
+    last_ = recent_count_++;
+  } else {
+    last_ = oldest_;
+    oldest_ = (oldest_ + 1) % recent_.size();
+  }
+  recent_[last_] = Recent{format, base, &found};
   return found;
 }
 

@@ -50,7 +50,7 @@ class ScreenMeasurer final : public richtext::Measurer {
   Entry& look_up(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
 
   mutable std::map<Key, std::unique_ptr<Entry>> cache_;
-  // The last few looks asked for, newest first, found without building a key.
+  // The last few looks asked for, found without building a key.
   struct Recent {
     richtext::CharFormat format;
     richtext::BaseFont base;
@@ -58,6 +58,8 @@ class ScreenMeasurer final : public richtext::Measurer {
   };
   mutable std::array<Recent, 8> recent_;
   mutable std::size_t recent_count_ = 0;
+  mutable std::size_t last_ = 0;    // the slot found last
+  mutable std::size_t oldest_ = 0;  // the slot a new look takes once all are used
 };
 
 }  // namespace qtui

@@ -188,7 +188,8 @@ std::pair<std::size_t, std::size_t> Document::splice_runs(std::int32_t pos, std:
   const std::size_t old_count = rb - ra + 1;
   const auto at = runs_.begin() + static_cast<std::ptrdiff_t>(ra);
   if (count < old_count)
-    runs_.erase(at + static_cast<std::ptrdiff_t>(count), at + static_cast<std::ptrdiff_t>(old_count));
+    runs_.erase(at + static_cast<std::ptrdiff_t>(count),
+                at + static_cast<std::ptrdiff_t>(old_count));
   else if (count > old_count)
     runs_.insert(at + static_cast<std::ptrdiff_t>(old_count), count - old_count, Run{});
   for (std::size_t k = 0; k < count; ++k) runs_[ra + k] = std::move(window[k]);

@@ -185,8 +185,8 @@ void LineLayout::replace_blocks(std::size_t k1, std::size_t k2, const std::vecto
   auto splice = [&](auto& into, auto& from) {
     into.erase(into.begin() + static_cast<std::ptrdiff_t>(std::min(k1, into.size())),
                into.begin() + static_cast<std::ptrdiff_t>(erase_end));
-    into.insert(into.begin() + static_cast<std::ptrdiff_t>(k1), std::make_move_iterator(from.begin()),
-                std::make_move_iterator(from.end()));
+    into.insert(into.begin() + static_cast<std::ptrdiff_t>(k1),
+                std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
   };
   splice(blocks_, made);
   splice(block_chars_, chars);
