@@ -54,6 +54,9 @@ ScreenMeasurer::Entry& ScreenMeasurer::look_up(const richtext::CharFormat& forma
   font.setKerning(false);
   auto made = std::make_unique<Entry>(font);
   made->line_height = int(std::lround(made->metrics.lineSpacing() * TwipsPerPixel));
+  for (char16_t c = 0; c < 128; ++c)
+    made->ascii[c] = std::max(1, int(std::lround(made->metrics.horizontalAdvance(QChar(c)) *
+                                                  TwipsPerPixel)));
   return *cache_.emplace(key, std::move(made)).first->second;
 }
 
@@ -68,7 +71,8 @@ const QFontMetricsF& ScreenMeasurer::metrics(const richtext::CharFormat& format,
 }
 
 int ScreenMeasurer::Entry::advance_twips(char16_t c) const {
-  int* slot = c < 128 ? &ascii[c] : &other[c];
+  if (c < 128) return ascii[c];
+  int* slot = &other[c];
   if (*slot == 0) {
     const double px = metrics.horizontalAdvance(QChar(c));
     *slot = std::max(1, int(std::lround(px * TwipsPerPixel)));

@@ -39,11 +39,12 @@ class ScreenMeasurer final : public richtext::Measurer {
     explicit Entry(const QFont& f) : font(f), metrics(f) {}
     int advance_twips(char16_t c) const override;
     int line_height_twips() const override { return line_height; }
+    const int* ascii_advances() const override { return ascii.data(); }
 
     QFont font;
     QFontMetricsF metrics;
     int line_height = 0;
-    mutable std::array<int, 128> ascii{};  // 0: not measured yet
+    std::array<int, 128> ascii{};  // measured when the look is first asked for
     mutable std::unordered_map<char16_t, int> other;
   };
   Entry& entry(const richtext::CharFormat& format, const richtext::BaseFont& base) const;

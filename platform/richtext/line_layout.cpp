@@ -66,6 +66,7 @@ int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const Base
     std::int64_t x = line.x;  // a long paragraph can run past the int range
     std::size_t run = doc.run_index(line_start);
     const Measurer::Face* face = &measure.face(doc.runs()[run].format, base);
+    const int* ascii = face->ascii_advances();
     int height = face->line_height_twips();
     std::int32_t last_space = -1;
     std::int32_t run_end = doc.run_end(run);
@@ -74,10 +75,13 @@ int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const Base
         while (doc.run_end(run) <= i) ++run;
         run_end = doc.run_end(run);
         face = &measure.face(doc.runs()[run].format, base);
+        ascii = face->ascii_advances();
         height = std::max(height, face->line_height_twips());
       }
       char16_t c = text[static_cast<std::size_t>(i)];
-      int adv = c == u'\t' ? tab_advance(para, x) : face->advance_twips(c);
+      int adv = c == u'\t'             ? tab_advance(para, x)
+                : c < 128 && ascii ? ascii[c]
+                                   : face->advance_twips(c);
       if (wrap_width > 0 && x + adv > wrap_width - para.right_indent && i > line_start &&
           c != u' ') {
         line.end = last_space >= 0 ? last_space + 1 : i;

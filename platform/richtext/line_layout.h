@@ -40,6 +40,9 @@ class Measurer {
    public:
     virtual int advance_twips(char16_t c) const = 0;
     virtual int line_height_twips() const = 0;
+    // The advances of the 128 ASCII characters, when the face keeps them in a table
+    // (layout reads them without a call).
+    virtual const int* ascii_advances() const { return nullptr; }
 
    protected:
     ~Face() = default;
