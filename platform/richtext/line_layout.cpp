@@ -208,6 +208,8 @@ void LineLayout::rebuild_sums() {
 }
 
 Line LineLayout::line(std::int32_t i) const {
+  if (count_ == 0) return Line{};
+  i = std::clamp(i, 0, count_ - 1);
   const std::size_t k = std::min(block_of_line(i), blocks_.size() - 1);
   const Block& block = blocks_[k];
   Line l = block.lines[static_cast<std::size_t>(i - counts_.prefix(k))];

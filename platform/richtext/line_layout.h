@@ -132,7 +132,8 @@ class LineLayout {
   void update(const Document& doc, const BaseFont& base, const Measurer& measure, int wrap_width,
               int bullet_indent);
 
-  // How many lines there are, line i, and the height of them all (twips).
+  // How many lines there are, line i (the nearest line for an i outside), and the height
+  // of them all (twips).
   std::int32_t line_count() const { return count_; }
   Line line(std::int32_t i) const;
   int height() const;
