@@ -95,6 +95,10 @@ class RichTextBoxAdapter final : public scrivora::Box {
   std::u16string Text() override { return engine.Text(); }
   void set_Text(std::u16string_view text) override { engine.set_Text(text); }
   std::u16string TextRTF() override { return engine.TextRTF(); }
+  LONG paragraph_start(LONG position) override {
+    const richtext::Document& doc = engine.document();
+    return doc.para_start(doc.para_index(std::clamp<LONG>(position, 0, doc.size())));
+  }
   std::shared_ptr<const std::u16string> TextRTF_shared() override {
     return engine.TextRTF_shared();
   }

@@ -9,6 +9,7 @@
 // is what the box acts on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -131,6 +132,14 @@ class Box {
   // string it holds, and a write of that string back (its own buffer) costs it nothing.
   virtual std::shared_ptr<const std::u16string> TextRTF_shared() {
     return std::make_shared<const std::u16string>(TextRTF());
+  }
+  // Where the paragraph holding `position` starts: just after the last CR LF wholly before
+  // it, or 0. A box that knows its paragraphs answers without copying its text.
+  virtual LONG paragraph_start(LONG position) {
+    const std::u16string text = Text();
+    const std::size_t head = static_cast<std::size_t>(std::max<LONG>(position, 0));
+    const std::size_t cr = std::u16string_view(text).substr(0, head).rfind(u"\r\n");
+    return cr == std::u16string_view::npos ? 0 : static_cast<LONG>(cr) + 2;
   }
   virtual LONG SelStart() = 0;
   virtual void set_SelStart(LONG pos) = 0;

@@ -19,7 +19,7 @@ namespace {
 
 }  // namespace
 
-std::string read_regular_file(const std::filesystem::path& path) {
+std::string read_regular_file(const std::filesystem::path& path, BufferAdvice advise) {
   // Non-blocking, so that opening a pipe with no writer returns at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) fail(errno);
@@ -34,7 +34,11 @@ std::string read_regular_file(const std::filesystem::path& path) {
   // read finds the end; a file that has grown since is read on, the buffer growing as a
   // string does. (Reading into a buffer twice the file's size would hold twice its bytes
   // while the document is built.)
-  std::string bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), '\0');
+  const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+  std::string bytes;
+  bytes.reserve(size);
+  if (advise) advise(bytes.data(), bytes.capacity());
+  bytes.resize(size);
   std::size_t have = 0;
   bool more = true;
   while (have < bytes.size()) {

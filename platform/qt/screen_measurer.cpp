@@ -4,16 +4,34 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace qtui {
 
 ScreenMeasurer::Entry& ScreenMeasurer::entry(const richtext::CharFormat& format,
                                              const richtext::BaseFont& base) const {
-  if (last_entry_ && last_look_->first == format && last_look_->second == base) return *last_entry_;
+  // The looks asked for lately: a document's runs take turns among a few. The last one
+  // found is tried first; a new one takes the oldest slot.
+  if (recent_count_ > 0) {
+    const Recent& last = recent_[last_];
+    if (last.format == format && last.base == base) return *last.entry;
+  }
+  for (std::size_t i = 0; i < recent_count_; ++i) {
+    const Recent& r = recent_[i];
+    if (r.format == format && r.base == base) {
+      last_ = i;
+      return *r.entry;
+    }
+  }
   Entry& found = look_up(format, base);
-  last_look_.emplace(format, base);
-  last_entry_ = &found;
+  if (recent_count_ < recent_.size()) {
+    last_ = recent_count_++;
+  } else {
+    last_ = oldest_;
+    oldest_ = (oldest_ + 1) % recent_.size();
+  }
+  recent_[last_] = Recent{format, base, &found};
   return found;
 }
 
@@ -34,8 +52,11 @@ ScreenMeasurer::Entry& ScreenMeasurer::look_up(const richtext::CharFormat& forma
   font.setUnderline(format.underline);
   font.setStrikeOut(format.strikethrough);
   font.setKerning(false);
-  auto made = std::make_unique<Entry>(Entry{font, QFontMetricsF(font), 0, {}, {}});
+  auto made = std::make_unique<Entry>(font);
   made->line_height = int(std::lround(made->metrics.lineSpacing() * TwipsPerPixel));
+  for (char16_t c = 0; c < 128; ++c)
+    made->ascii[c] = std::max(1, int(std::lround(made->metrics.horizontalAdvance(QChar(c)) *
+                                                  TwipsPerPixel)));
   return *cache_.emplace(key, std::move(made)).first->second;
 }
 
@@ -49,15 +70,24 @@ const QFontMetricsF& ScreenMeasurer::metrics(const richtext::CharFormat& format,
   return entry(format, base).metrics;
 }
 
-int ScreenMeasurer::advance_twips(char16_t c, const richtext::CharFormat& format,
-                                  const richtext::BaseFont& base) const {
-  Entry& e = entry(format, base);
-  int* slot = c < 128 ? &e.ascii[c] : &e.other[c];
+int ScreenMeasurer::Entry::advance_twips(char16_t c) const {
+  if (c < 128) return ascii[c];
+  int* slot = &other[c];
   if (*slot == 0) {
-    const double px = e.metrics.horizontalAdvance(QChar(c));
+    const double px = metrics.horizontalAdvance(QChar(c));
     *slot = std::max(1, int(std::lround(px * TwipsPerPixel)));
   }
   return *slot;
+}
+
+int ScreenMeasurer::advance_twips(char16_t c, const richtext::CharFormat& format,
+                                  const richtext::BaseFont& base) const {
+  return entry(format, base).advance_twips(c);
+}
+
+const richtext::Measurer::Face& ScreenMeasurer::face(const richtext::CharFormat& format,
+                                                     const richtext::BaseFont& base) const {
+  return entry(format, base);
 }
 
 int ScreenMeasurer::line_height_twips(const richtext::CharFormat& format,

@@ -19,6 +19,7 @@
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 #include "platform/richtext/code_page.h"
+#include "platform/richtext/huge_pages.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/ui/ui.h"
 #ifdef SCRIVORA_RICHTEXT_HAVE_FILEIO
@@ -54,7 +55,7 @@ std::string read_file(std::u16string_view path) {
   std::string name = ole::file_system_name(path);
   if (name.empty()) file_error(ENOENT, path);
   try {
-    return fileio::read_regular_file(fileio::path_of(name));
+    return fileio::read_regular_file(fileio::path_of(name), advise_huge_pages);
   } catch (const std::system_error& e) {
     file_error(e.code().value(), path);
   }

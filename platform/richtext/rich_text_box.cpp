@@ -112,6 +112,8 @@ void RichTextBox::replace_document(Document doc) {
   // RTF written back with a few changes (a host's formatting pass) is laid out again only
   // where it differs.
   layout_.note_replacement(doc_, doc);
+  undo_->record_replacement(doc_);
+  redo_->record_replacement(doc_);
   note_whole_change();
   doc_ = std::move(doc);
   typing_format_.reset();
@@ -122,7 +124,7 @@ void RichTextBox::replace_document(Document doc) {
 
 void RichTextBox::set_Text(std::u16string_view text) {
   Document d;
-  d.replace(0, 0, normalise_breaks(text), CharFormat{});
+  d.assign_text(std::u16string(text), CharFormat{});
   if (d.same_as(doc_, base_font())) return;
   replace_document(std::move(d));
 }
@@ -194,7 +196,7 @@ void RichTextBox::load_bytes(std::string_view bytes, LONG file_type) {
     if (file_type == FileRtf && is_rtf(bytes))
       d = read_rtf(bytes, base);
     else
-      d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
+      d.assign_text(decode_text_file(bytes), CharFormat{});
     undo_->clear();
     redo_->clear();
     if (!d.same_as(doc_, base)) replace_document(std::move(d));
@@ -385,6 +387,10 @@ void RichTextBox::set_measurer(std::shared_ptr<const Measurer> m) {
 
 void RichTextBox::note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted) {
   layout_.note_edit(pos, removed, inserted);
+  // The latest steps of both histories take the edit in, so that each still takes the
+  // document back to what it was when it was taken.
+  undo_->record(doc_, pos, removed, inserted);
+  redo_->record(doc_, pos, removed, inserted);
   note_changed_range(pos, removed, inserted);
 }
 

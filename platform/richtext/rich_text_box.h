@@ -86,6 +86,9 @@ inline constexpr SHORT Back = 8, Tab = 9, Return = 13, PageUp = 33, PageDown = 3
 
 class UndoStack;
 struct UndoStep;
+// How undo steps hold what they take back: the range the edits touched, or the whole
+// document (the straightforward way, kept to compare the two).
+enum class UndoRecord { Ranges, WholeDocuments };
 
 class RichTextBox {
  public:
@@ -206,6 +209,7 @@ class RichTextBox {
   bool can_undo() const;
   void redo();
   bool can_redo() const;
+  void set_undo_record(UndoRecord record) { undo_record_ = record; }
 
   // ---- Layout for views ----
   void set_wrap_width(int twips);
@@ -214,6 +218,11 @@ class RichTextBox {
   void set_page_height(int twips) { page_height_ = std::max(0, twips); }
   void set_measurer(std::shared_ptr<const Measurer> m);
   const LineLayout& layout();
+  // The part of the layout drawn anew since the last call (a view redraws only there).
+  LineLayout::Damage take_layout_damage() {
+    layout();
+    return layout_.take_damage();
+  }
   std::int32_t hit_test(float x, float y);
   // Selection as anchor and caret (the caret is the end that moves).
   std::int32_t anchor() const { return anchor_; }
@@ -289,7 +298,7 @@ class RichTextBox {
   std::int32_t word_right(std::int32_t pos) const;
   std::int32_t line_up_down(std::int32_t pos, int direction);
   std::int32_t page_up_down(std::int32_t pos, int direction);
-  void restore(UndoStep step);
+  void restore(UndoStep step, UndoStack& other);
   void handle_key(SHORT key, SHORT shift);
   void insert_from(DataObject& data, std::int32_t at, Origin origin);
   void insert_piece(Document piece, std::int32_t at, Origin origin);
@@ -338,6 +347,7 @@ class RichTextBox {
   std::unique_ptr<UndoStack> undo_;
   std::unique_ptr<UndoStack> redo_;
   bool typing_run_ = false;  // consecutive typing shares one undo step
+  UndoRecord undo_record_ = UndoRecord::Ranges;
 
   int wrap_width_ = 0;
   int page_height_ = 0;

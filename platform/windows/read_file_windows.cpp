@@ -18,7 +18,7 @@ struct HandleCloser {
 
 }  // namespace
 
-std::string read_regular_file(const std::filesystem::path& path) {
+std::string read_regular_file(const std::filesystem::path& path, BufferAdvice advise) {
   const HANDLE file =
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -30,6 +30,7 @@ std::string read_regular_file(const std::filesystem::path& path) {
   if (GetFileType(file) != FILE_TYPE_DISK) fail(ENODEV);
   std::string bytes;
   bytes.reserve((static_cast<std::size_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  if (advise) advise(bytes.data(), bytes.capacity());
   char block[65536];
   for (;;) {
     ::DWORD got = 0;
