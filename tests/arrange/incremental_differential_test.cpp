@@ -354,7 +354,7 @@ TEST(IncrementalDifferential, EditLevelOperations) {
          h.box->take_edits();
          h.engine().undo();
        },
-       true, 0, 10},
+       false, 0, 4},  // the step holds only the paragraph it put back
   };
   for (const Case& c : cases) {
     Harness h(ArrangeStrategy::Incremental);
