@@ -127,29 +127,17 @@ class Scrivora final : private BoxEvents {
   CommonDialog& dialog() { return *CD; }
 
  private:
-  // BoxEvents: the relay (control/event_relay.cpp).
-  void Change() override;
-  void SelChange() override;
-  void Click() override;
-  void DblClick() override;
-  void KeyDown(SHORT& KeyCode, SHORT& Shift) override;
-  void KeyPress(SHORT& KeyAscii) override;
-  void KeyUp(SHORT& KeyCode, SHORT& Shift) override;
-  void MouseDown(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void MouseMove(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void MouseUp(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void OLECompleteDrag(LONG& Effect) override;
-  void OLEDragDrop(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift, float& X,
-                   float& Y) override;
-  void OLEDragOver(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift, float& X,
-                   float& Y, SHORT& State) override;
-  void OLEGiveFeedback(LONG& Effect, VARIANT_BOOL& DefaultCursors) override;
-  void OLESetData(ole::IDispatch*& Data, SHORT& DataFormat) override;
-  void OLEStartDrag(ole::IDispatch*& Data, LONG& AllowedEffects) override;
-  void Validate(VARIANT_BOOL& Cancel) override;
+  // BoxEvents: the relay (control/event_relay.cpp), one member per event row.
+#define SCRIVORA_RELAY_DECLARATION(Name, dispid, ...) \
+  void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) override;
+  SCRIVORA_BOX_EVENTS(SCRIVORA_RELAY_DECLARATION)
+  SCRIVORA_HOST_EVENTS(SCRIVORA_RELAY_DECLARATION)
+#undef SCRIVORA_RELAY_DECLARATION
 
   void layout();
-  void notify(std::u16string_view property) { site_.PropertyChanged(property); }
+  void notify(std::u16string_view property) {
+    site_.PropertyChanged(property);
+  }
   // The arrangement pass (arrange/), run by the relay after Change.
   void arrange_pass();
   // The plain-text file save shared by SaveFile and ShowSaveFile (documents/).

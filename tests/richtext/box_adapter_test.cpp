@@ -6,43 +6,18 @@
 
 #include "platform/container/child_extender.h"
 #include "platform/ole/com_error.h"
+#include "tests/richtext/recording_events.h"
 
 namespace {
 
 using ole::LONG;
 using ole::SHORT;
 
-class Sink final : public scrivora::BoxEvents {
- public:
-  std::vector<std::string> log;
-  void Change() override { log.push_back("Change"); }
-  void SelChange() override { log.push_back("SelChange"); }
-  void Click() override {}
-  void DblClick() override {}
-  void KeyDown(SHORT&, SHORT&) override {}
-  void KeyPress(SHORT& KeyAscii) override {
-    log.push_back("KeyPress");
-    KeyAscii = 0;
-  }
-  void KeyUp(SHORT&, SHORT&) override {}
-  void MouseDown(SHORT&, SHORT&, float&, float&) override {}
-  void MouseMove(SHORT&, SHORT&, float&, float&) override {}
-  void MouseUp(SHORT&, SHORT&, float&, float&) override {}
-  void OLECompleteDrag(LONG&) override {}
-  void OLEDragDrop(ole::IDispatch*&, LONG&, SHORT&, SHORT&, float&, float&) override {}
-  void OLEDragOver(ole::IDispatch*&, LONG&, SHORT&, SHORT&, float&, float&, SHORT&) override {}
-  void OLEGiveFeedback(LONG&, ole::VARIANT_BOOL&) override {}
-  void OLESetData(ole::IDispatch*&, SHORT&) override {}
-  void OLEStartDrag(ole::IDispatch*&, LONG&) override {}
-  void Validate(ole::VARIANT_BOOL& Cancel) override {
-    log.push_back("Validate");
-    Cancel = ole::VARIANT_TRUE;
-  }
-};
-
 TEST(BoxAdapter, ForwardsToTheEngineAndTheHostingSurface) {
   auto box = adapters::make_rich_text_box();
-  Sink sink;
+  richtext_test::RecordingBoxEvents sink;
+  sink.on_KeyPress = [](SHORT& KeyAscii) { KeyAscii = 0; };
+  sink.on_Validate = [](ole::VARIANT_BOOL& Cancel) { Cancel = ole::VARIANT_TRUE; };
   box->set_events(&sink);
   box->set_Text(u"a\nb");
   EXPECT_EQ(box->Text(), u"a\r\nb");
