@@ -4,6 +4,7 @@
 
 #include "platform/container/child_extender.h"
 #include "platform/ole/com_error.h"
+#include "platform/ui/window_content.h"
 
 namespace adapters {
 
@@ -13,11 +14,16 @@ using ole::VARIANT_BOOL;
 
 class RichTextBoxAdapter final : public scrivora::Box {
  public:
+  // The box's window shows the engine with this surface: a host's view finds both there.
   RichTextBoxAdapter() {
     surface.on_validate([this](VARIANT_BOOL& Cancel) {
       if (sink_) sink_->Validate(Cancel);
     });
+    ui::set_window_content(engine.hWnd(), ui::WindowContent{&engine, &surface});
   }
+  ~RichTextBoxAdapter() override { ui::clear_window_content(engine.hWnd()); }
+  RichTextBoxAdapter(const RichTextBoxAdapter&) = delete;
+  RichTextBoxAdapter& operator=(const RichTextBoxAdapter&) = delete;
 
   // The engine raises its events straight to the seam's sink, which is one of its own.
   void set_events(scrivora::BoxEvents* sink) override {

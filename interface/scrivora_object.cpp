@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "adapters/box_adapter.h"
 #include "interface/surface.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/typelib_object.h"
@@ -89,8 +88,8 @@ HRESULT ScrivoraObject::QueryInterface(REFIID riid, void** ppv) noexcept {
     *ppv = static_cast<ISupportErrorInfo*>(this);
   else if (riid == container::IID_IScrivoraControl)
     *ppv = static_cast<container::IScrivoraControl*>(this);
-  else if (riid == container::IID_IScrivoraViewAccess)
-    *ppv = static_cast<container::IScrivoraViewAccess*>(this);
+  else if (riid == IID_IOleWindow)
+    *ppv = static_cast<IOleWindow*>(this);
   if (!*ppv) return E_NOINTERFACE;
   AddRef();
   return S_OK;
@@ -220,18 +219,17 @@ HRESULT ScrivoraObject::OnResize() noexcept {
   return guarded([&] { control_->Resize(); });
 }
 
-// A box that is not the real rich text box (a test double) has neither part.
-HRESULT ScrivoraObject::GetEngine(richtext::RichTextBox** engine) noexcept {
-  if (!engine) return E_POINTER;
-  *engine = nullptr;
-  return guarded([&] { *engine = &adapters::engine_of(control_->box()); }) == S_OK ? S_OK : E_FAIL;
+HRESULT ScrivoraObject::GetWindow(HWND* out) noexcept {
+  if (!out) return E_POINTER;
+  *out = 0;
+  HWND window = 0;
+  const HRESULT hr = guarded([&] { window = control_->box().hWnd(); });
+  if (hr == S_OK) *out = window;
+  return hr;
 }
 
-HRESULT ScrivoraObject::GetExtender(container::ChildExtender** extender) noexcept {
-  if (!extender) return E_POINTER;
-  *extender = nullptr;
-  return guarded([&] { *extender = &adapters::extender_of(control_->box()); }) == S_OK ? S_OK
-                                                                                       : E_FAIL;
+HRESULT ScrivoraObject::ContextSensitiveHelp(BOOL) noexcept {
+  return E_NOTIMPL;
 }
 
 float ScrivoraObject::Width() {

@@ -6,6 +6,7 @@
 
 #include "platform/container/child_extender.h"
 #include "platform/ole/com_error.h"
+#include "platform/ui/window_content.h"
 #include "tests/richtext/recording_events.h"
 
 namespace {
@@ -50,6 +51,28 @@ TEST(BoxAdapter, ForwardsToTheEngineAndTheHostingSurface) {
     EXPECT_EQ(e.number(), 380);
   }
   EXPECT_EQ(box->Font().get(), adapters::engine_of(*box).Font().get());
+}
+
+// A view finds the box through its window: the engine with its surface while the box
+// lives, nothing once it is gone, nor once a window is released, so no view can reach
+// parts that were destroyed.
+TEST(BoxAdapter, ItsWindowShowsTheEngineAndSurfaceForTheBoxsLife) {
+  auto box = adapters::make_rich_text_box();
+  const ole::HWND window = box->hWnd();
+  const ui::WindowContent shown = ui::window_content(window);
+  EXPECT_EQ(shown.box, &adapters::engine_of(*box));
+  EXPECT_EQ(shown.surface, &adapters::extender_of(*box));
+  box.reset();
+  EXPECT_EQ(ui::window_content(window).box, nullptr);
+
+  auto lone = std::make_unique<richtext::RichTextBox>();
+  const ole::HWND lone_window = lone->hWnd();
+  ui::set_window_content(lone_window, {lone.get(), nullptr});
+  EXPECT_EQ(ui::window_content(lone_window).box, lone.get());
+  lone.reset();  // releases its window
+  EXPECT_EQ(ui::window_content(lone_window).box, nullptr);
+  ui::set_window_content(0, {});
+  EXPECT_EQ(ui::window_content(0).box, nullptr);
 }
 
 }  // namespace
