@@ -53,6 +53,17 @@ TEST(BoxAdapter, ForwardsToTheEngineAndTheHostingSurface) {
   EXPECT_EQ(box->Font().get(), adapters::engine_of(*box).Font().get());
 }
 
+// The settings rows give the value a new box starts with, and the control's fake box
+// starts there too: a row that disagreed with the engine would let the control's tests
+// pass against a box that does not exist.
+TEST(BoxAdapter, ANewBoxStartsWithTheValueOfEachSettingsRow) {
+  auto box = adapters::make_rich_text_box();
+#define SCRIVORA_EXPECT_INITIAL(kind, Name, part, field, initial) \
+  EXPECT_EQ(box->Name(), SCRIVORA_BOX_GET(kind)(initial)) << #Name;
+  SCRIVORA_BOX_SETTINGS(SCRIVORA_EXPECT_INITIAL)
+#undef SCRIVORA_EXPECT_INITIAL
+}
+
 // A view finds the box through its window: the engine with its surface while the box
 // lives, nothing once it is gone, nor once a window is released, so no view can reach
 // parts that were destroyed.
