@@ -43,6 +43,14 @@ class BoxEvents : public richtext::Events {
 // The selection-formatting properties (SelAlignment ... SelUnderline).
 using SelFormat = richtext::SelProperty;
 
+// The types of the edit-level operations.
+using richtext::BoxBounds;
+using richtext::BoxCharRun;
+using richtext::BoxEdits;
+using richtext::BoxLetters;
+using richtext::BoxRange;
+using richtext::BoxSwitchSpan;
+
 class Box {
  public:
   virtual ~Box() = default;
@@ -64,6 +72,17 @@ class Box {
   virtual std::shared_ptr<const std::u16string> TextRTF_shared() {
     return std::make_shared<const std::u16string>(TextRTF());
   }
+
+  // The edit-level operations, answered as a box that does not offer them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define SCRIVORA_BOX_EDIT_FALLBACK(result, Name, params, args, fallback) \
+  virtual result Name params {                                           \
+    return fallback;                                                     \
+  }
+  SCRIVORA_BOX_EDIT_OPERATIONS(SCRIVORA_BOX_EDIT_FALLBACK)
+#undef SCRIVORA_BOX_EDIT_FALLBACK
+#pragma GCC diagnostic pop
 };
 
 }  // namespace scrivora

@@ -39,7 +39,10 @@ void RichTextBox::push_undo() {
 
 void RichTextBox::restore(UndoStep step) {
   bool differs = !(step.doc == doc_);
-  if (differs) layout_.note_replacement(doc_, step.doc);
+  if (differs) {
+    layout_.note_replacement(doc_, step.doc);
+    note_whole_change();
+  }
   doc_ = std::move(step.doc);
   anchor_ = step.anchor;
   caret_ = step.caret;

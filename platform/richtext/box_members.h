@@ -10,9 +10,12 @@
 // and the few helpers that turn a row's parameters into a parameter list.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/ole/abi.h"
 #include "platform/ole/com_ptr.h"
@@ -148,6 +151,36 @@
   METHOD(void, SelPrint, (::ole::LONG & hdc, const ::ole::Variant& start_doc), (hdc, start_doc), \
          engine)
 
+// ---- Edit-level operations ----
+// EDIT(result, Name, (parameters), (arguments), fallback): for a pass that follows the
+// document's edits instead of reading and writing the whole document as RTF. A box that
+// does not offer them answers false to edit_level() and `fallback` to the others, which
+// are called only on a box that answers true. Their types follow below.
+//   take_edits: what changed since the last call (see BoxEdits); starts a new record. The
+//     first call reports the whole document.
+//   paragraph_bounds: the start of the paragraph holding `start` and the end, after its
+//     line break, of the one holding `end`.
+//   read_range: the text of a range and the runs of formatting over it.
+//   reads_back_exactly: whether TextRTF, read back, would show [start, end) as it is, and
+//     the document keeps no RTF beside its text: then a write of TextRTF changes only what
+//     the RTF changed.
+//   write_changes: the letters and the spans applied as one write of the document: when
+//     it changes, the selection goes to the start and Change and SelChange follow, as
+//     after a TextRTF write that changed it. No undo step is taken.
+#define SCRIVORA_BOX_EDIT_OPERATIONS(EDIT)                                                         \
+  EDIT(bool, edit_level, (), (), false)                                                            \
+  EDIT(::richtext::BoxEdits, take_edits, (), (), {})                                               \
+  EDIT(::ole::LONG, text_length, (), (), 0)                                                        \
+  EDIT(::richtext::BoxBounds, paragraph_bounds, (::ole::LONG start, ::ole::LONG end),              \
+       (start, end), (::richtext::BoxBounds{start, end}))                                          \
+  EDIT(::richtext::BoxRange, read_range, (::ole::LONG start, ::ole::LONG length), (start, length), \
+       (::richtext::BoxRange{start, {}, {}, 0}))                                                   \
+  EDIT(bool, reads_back_exactly, (::ole::LONG start, ::ole::LONG end), (start, end), false)        \
+  EDIT(void, write_changes,                                                                        \
+       (const std::vector<::richtext::BoxLetters>& letters,                                        \
+        const std::vector<::richtext::BoxSwitchSpan>& spans),                                      \
+       (letters, spans), void())
+
 namespace richtext {
 
 // The selection-formatting properties, in the order of their rows.
@@ -162,6 +195,47 @@ inline constexpr std::u16string_view SelPropertyNames[] = {
 #define SCRIVORA_SEL_NAME(Name) u"Sel" #Name,
     SCRIVORA_BOX_SEL_FORMATS(SCRIVORA_SEL_NAME)
 #undef SCRIVORA_SEL_NAME
+};
+
+// ---- Types of the edit-level operations ----
+// The range that the changes since the last take_edits touched, in present positions;
+// `whole` when the document was replaced as a whole meanwhile (then the range is all of it).
+struct BoxEdits {
+  bool any = false;
+  bool whole = false;
+  ole::LONG start = 0;
+  ole::LONG end = 0;
+};
+// Where a range of paragraphs starts and ends.
+using BoxBounds = std::pair<ole::LONG, ole::LONG>;
+// One run of character formatting as the box keeps it.
+struct BoxCharRun {
+  ole::LONG start = 0;
+  std::u16string font_name;  // empty: the base font's
+  float size = 0;            // points; 0: the base font's
+  bool bold = false, italic = false, underline = false, strikethrough = false, protect = false;
+  std::int64_t color = -1;  // 0x00BBGGRR; -1: automatic
+  int offset = 0;           // twips above the baseline
+  int charset = 0;
+};
+// The text of a range and the runs over it (the first run may start before the range).
+struct BoxRange {
+  ole::LONG start = 0;
+  std::u16string text;
+  std::vector<BoxCharRun> runs;
+  float base_size = 0;  // points: the size of the base font, which runs of size 0 show
+};
+// Letters put in place of as many (no line break), each keeping its formatting.
+struct BoxLetters {
+  ole::LONG start = 0;
+  std::u16string text;
+};
+// Character switches, and the colour when `color` is set, switched on over a range.
+struct BoxSwitchSpan {
+  ole::LONG start = 0;
+  ole::LONG length = 0;
+  bool bold = false, italic = false, underline = false, strikethrough = false, color = false;
+  ole::LONG rgb = 0;
 };
 
 }  // namespace richtext

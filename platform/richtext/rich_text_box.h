@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ole/com_ptr.h"
@@ -210,6 +211,44 @@ class RichTextBox {
   // Bumped on every change of the document (a view redraws when it moves).
   std::uint64_t revision() const { return revision_; }
 
+  // ==== Edit-level operations: for a pass that follows the document's edits instead of
+  // reading and writing the whole document as RTF. ====
+  // The range that the changes since the last call touched, in present positions, and
+  // whether the document was replaced as a whole (a write of Text, TextRTF or a file, an
+  // undo or redo, or a change of the base font) meanwhile. Starts a new record.
+  struct ChangedRange {
+    bool any = false;
+    bool whole = false;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+  };
+  ChangedRange take_changed_range();
+  // Where the paragraph holding `start` begins and where the one holding `end` ends (after
+  // its line break, or at the end of the text).
+  std::pair<std::int32_t, std::int32_t> paragraph_bounds(std::int32_t start,
+                                                         std::int32_t end) const;
+  // Whether the document as TextRTF, read back, shows every character and paragraph of
+  // [start, end) as it is now, and keeps no RTF beside its text (a write of the whole
+  // document read back otherwise would change more than what it replaced).
+  bool reads_back_exactly(std::int32_t start, std::int32_t end) const;
+  // Letters replaced in place (same length, no line break), keeping their formatting.
+  struct LetterEdit {
+    std::int32_t start = 0;
+    std::u16string text;
+  };
+  // Character switches and the colour set on over a range.
+  struct SwitchSpan {
+    std::int32_t start = 0;
+    std::int32_t length = 0;
+    bool bold = false, italic = false, underline = false, strikethrough = false, color = false;
+    Rgb rgb = 0;
+  };
+  // Applies both as one write of the document: when the document changes, the selection
+  // goes to the start and Change and SelChange follow, as after a TextRTF write; no undo
+  // step is taken.
+  void write_changes(const std::vector<LetterEdit>& letters, const std::vector<SwitchSpan>& spans);
+  // ==== end of the edit-level operations ====
+
  private:
   enum class Origin { Code, User };
   void replace_document(Document doc);
@@ -259,6 +298,12 @@ class RichTextBox {
   std::optional<Rgb> rtf_cache_color_;
   BaseFont rtf_cache_base_;
   std::uint64_t rtf_serialisations_ = 0;
+
+  // What take_changed_range reports next (edit-level operations).
+  ChangedRange edits_;
+  std::optional<BaseFont> edits_base_;
+  void note_changed_range(std::int32_t pos, std::int32_t removed, std::int32_t inserted);
+  void note_whole_change() { edits_.any = edits_.whole = true; }
 
   VARIANT_BOOL auto_verb_menu_ = ole::VARIANT_FALSE;
   ole::OLE_COLOR back_color_ = 0x80000005;
