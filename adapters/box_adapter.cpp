@@ -14,6 +14,18 @@ namespace {
 
 using ole::VARIANT_BOOL;
 
+#define SCRIVORA_ADAPT_PROPERTY(kind, Name, part, ...) \
+  SCRIVORA_BOX_GET(kind) Name() override {             \
+    return part.Name();                                \
+  }                                                    \
+  void set_##Name(SCRIVORA_BOX_SET(kind) v) override { \
+    part.set_##Name(v);                                \
+  }
+#define SCRIVORA_ADAPT_METHOD(result, Name, params, args, part) \
+  result Name params override {                                 \
+    return part.Name args;                                      \
+  }
+
 class RichTextBoxAdapter final : public scrivora::Box {
  public:
   // The box's window shows the engine with this surface: a host's view finds both there.
@@ -33,21 +45,8 @@ class RichTextBoxAdapter final : public scrivora::Box {
     engine.set_events(sink);
   }
 
-#define SCRIVORA_ADAPT_PROPERTY(kind, Name, part, ...) \
-  SCRIVORA_BOX_GET(kind) Name() override {             \
-    return part.Name();                                \
-  }                                                    \
-  void set_##Name(SCRIVORA_BOX_SET(kind) v) override { \
-    part.set_##Name(v);                                \
-  }
-#define SCRIVORA_ADAPT_METHOD(result, Name, params, args, part) \
-  result Name params override {                                 \
-    return part.Name args;                                      \
-  }
   SCRIVORA_BOX_PROPERTIES(SCRIVORA_ADAPT_PROPERTY)
   SCRIVORA_BOX_METHODS(SCRIVORA_ADAPT_METHOD)
-#undef SCRIVORA_ADAPT_PROPERTY
-#undef SCRIVORA_ADAPT_METHOD
 
   std::shared_ptr<const std::u16string> TextRTF_shared() override {
     return engine.TextRTF_shared();
@@ -56,16 +55,12 @@ class RichTextBoxAdapter final : public scrivora::Box {
   // ==== Edit-level operations ====
   // Their rows are SCRIVORA_BOX_EDIT_OPERATIONS; each converts between the seam's types and
   // the engine's.
-  bool edit_level() override {
-    return true;
-  }
+  bool edit_level() override { return true; }
   scrivora::BoxEdits take_edits() override {
     const auto r = engine.take_changed_range();
     return scrivora::BoxEdits{r.any, r.whole, r.start, r.end};
   }
-  ole::LONG text_length() override {
-    return engine.document().size();
-  }
+  ole::LONG text_length() override { return engine.document().size(); }
   scrivora::BoxBounds paragraph_bounds(ole::LONG start, ole::LONG end) override {
     return engine.paragraph_bounds(start, end);
   }
@@ -111,6 +106,8 @@ class RichTextBoxAdapter final : public scrivora::Box {
  private:
   scrivora::BoxEvents* sink_ = nullptr;
 };
+#undef SCRIVORA_ADAPT_PROPERTY
+#undef SCRIVORA_ADAPT_METHOD
 
 RichTextBoxAdapter& adapter_of(scrivora::Box& box) {
   auto* a = dynamic_cast<RichTextBoxAdapter*>(&box);

@@ -27,18 +27,19 @@ using ole::LONG;
 using ole::SHORT;
 using ole::VARIANT_BOOL;
 
+#define SCRIVORA_BOX_EVENT_PURE(Name, dispid, ...) \
+  virtual void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) = 0;
+
 // The box's events, and Validate from the hosting side. `Data` is the box's
 // drag-and-drop data object (an automation object), passed as the box's own variable.
 class BoxEvents : public richtext::Events {
  public:
-#define SCRIVORA_BOX_EVENT_PURE(Name, dispid, ...) \
-  virtual void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) = 0;
   SCRIVORA_HOST_EVENTS(SCRIVORA_BOX_EVENT_PURE)
-#undef SCRIVORA_BOX_EVENT_PURE
 
  protected:
   ~BoxEvents() = default;
 };
+#undef SCRIVORA_BOX_EVENT_PURE
 
 // The selection-formatting properties (SelAlignment ... SelUnderline).
 using SelFormat = richtext::SelProperty;
@@ -51,6 +52,15 @@ using richtext::BoxLetters;
 using richtext::BoxRange;
 using richtext::BoxSwitchSpan;
 
+#define SCRIVORA_BOX_PROPERTY_PURE(kind, Name, part, ...) \
+  virtual SCRIVORA_BOX_GET(kind) Name() = 0;              \
+  virtual void set_##Name(SCRIVORA_BOX_SET(kind) v) = 0;
+#define SCRIVORA_BOX_METHOD_PURE(result, Name, params, args, part) virtual result Name params = 0;
+#define SCRIVORA_BOX_EDIT_FALLBACK(result, Name, params, args, fallback) \
+  virtual result Name params {                                           \
+    return fallback;                                                     \
+  }
+
 class Box {
  public:
   virtual ~Box() = default;
@@ -58,14 +68,8 @@ class Box {
   // Connects the event sink (one at a time; null disconnects).
   virtual void set_events(BoxEvents* sink) = 0;
 
-#define SCRIVORA_BOX_PROPERTY_PURE(kind, Name, part, ...) \
-  virtual SCRIVORA_BOX_GET(kind) Name() = 0;              \
-  virtual void set_##Name(SCRIVORA_BOX_SET(kind) v) = 0;
-#define SCRIVORA_BOX_METHOD_PURE(result, Name, params, args, part) virtual result Name params = 0;
   SCRIVORA_BOX_PROPERTIES(SCRIVORA_BOX_PROPERTY_PURE)
   SCRIVORA_BOX_METHODS(SCRIVORA_BOX_METHOD_PURE)
-#undef SCRIVORA_BOX_PROPERTY_PURE
-#undef SCRIVORA_BOX_METHOD_PURE
 
   // The same read of TextRTF without a copy: a box that keeps its RTF hands out the very
   // string it holds, and a write of that string back (its own buffer) costs it nothing.
@@ -76,13 +80,11 @@ class Box {
   // The edit-level operations, answered as a box that does not offer them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-#define SCRIVORA_BOX_EDIT_FALLBACK(result, Name, params, args, fallback) \
-  virtual result Name params {                                           \
-    return fallback;                                                     \
-  }
   SCRIVORA_BOX_EDIT_OPERATIONS(SCRIVORA_BOX_EDIT_FALLBACK)
-#undef SCRIVORA_BOX_EDIT_FALLBACK
 #pragma GCC diagnostic pop
 };
+#undef SCRIVORA_BOX_PROPERTY_PURE
+#undef SCRIVORA_BOX_METHOD_PURE
+#undef SCRIVORA_BOX_EDIT_FALLBACK
 
 }  // namespace scrivora

@@ -37,6 +37,9 @@ inline constexpr ArrangeSwitch ArrangeSwitches[] = {
 // The property's declared name ("ArrangeWholeWords", ...), also its key in the property bag.
 std::u16string_view arrange_switch_name(ArrangeSwitch which);
 
+#define SCRIVORA_RELAY_DECLARATION(Name, dispid, ...) \
+  void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) override;
+
 class Scrivora final : private BoxEvents {
  public:
   // The children are created with the object and kept for its whole life.
@@ -128,16 +131,11 @@ class Scrivora final : private BoxEvents {
 
  private:
   // BoxEvents: the relay (control/event_relay.cpp), one member per event row.
-#define SCRIVORA_RELAY_DECLARATION(Name, dispid, ...) \
-  void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) override;
   SCRIVORA_BOX_EVENTS(SCRIVORA_RELAY_DECLARATION)
   SCRIVORA_HOST_EVENTS(SCRIVORA_RELAY_DECLARATION)
-#undef SCRIVORA_RELAY_DECLARATION
 
   void layout();
-  void notify(std::u16string_view property) {
-    site_.PropertyChanged(property);
-  }
+  void notify(std::u16string_view property) { site_.PropertyChanged(property); }
   // The arrangement pass (arrange/), run by the relay after Change.
   void arrange_pass();
   // The plain-text file save shared by SaveFile and ShowSaveFile (documents/).
@@ -163,5 +161,6 @@ class Scrivora final : private BoxEvents {
   // What the arrangement pass keeps between its runs (arrange/incremental_pass.h).
   std::shared_ptr<struct ArrangeMemory> arrange_memory_;
 };
+#undef SCRIVORA_RELAY_DECLARATION
 
 }  // namespace scrivora

@@ -13,16 +13,17 @@ using ole::LONG;
 using ole::SHORT;
 using ole::VARIANT_BOOL;
 
-class Events {
- public:
 #define SCRIVORA_EVENT_PURE(Name, dispid, ...) \
   virtual void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) = 0;
+
+class Events {
+ public:
   SCRIVORA_BOX_EVENTS(SCRIVORA_EVENT_PURE)
-#undef SCRIVORA_EVENT_PURE
 
  protected:
   ~Events() = default;
 };
+#undef SCRIVORA_EVENT_PURE
 
 // Drop effects and drag-over states.
 inline constexpr LONG DropEffectNone = 0;

@@ -44,6 +44,13 @@ enum class ChangeOnWrite {
   WhenDifferent,  // only writes that change the stored string (as the real box does)
 };
 
+#define SCRIVORA_FAKE_SETTING_FIELD(kind, Name, part, field, initial) \
+  SCRIVORA_BOX_GET(kind) field = initial;
+#define SCRIVORA_FAKE_PROPERTY(kind, Name, part, ...) \
+  SCRIVORA_BOX_GET(kind) Name() override;             \
+  void set_##Name(SCRIVORA_BOX_SET(kind) v) override;
+#define SCRIVORA_FAKE_METHOD(result, Name, params, args, part) result Name params override;
+
 class FakeBox : public Box {
  public:
   FakeBox();
@@ -72,10 +79,7 @@ class FakeBox : public Box {
 
   // The settings' stored values, one per settings row of the box, named as the row names
   // them (auto_verb_menu, back_color, ..., tag) and starting as a new box does.
-#define SCRIVORA_FAKE_SETTING_FIELD(kind, Name, part, field, initial) \
-  SCRIVORA_BOX_GET(kind) field = initial;
   SCRIVORA_BOX_SETTINGS(SCRIVORA_FAKE_SETTING_FIELD)
-#undef SCRIVORA_FAKE_SETTING_FIELD
 
   // What Find, LoadFile, SaveFile and SelPrint were called with (also in `calls`).
   struct FindCall {
@@ -98,14 +102,10 @@ class FakeBox : public Box {
   // succeed, then the next `times` fail, then they succeed again.
   static constexpr int Forever = std::numeric_limits<int>::max();
   void fail_on(std::string key, int times = Forever, int after = 0);
-  void clear_failures() {
-    failures_.clear();
-  }
+  void clear_failures() { failures_.clear(); }
 
   // The connected sink (null when none) and helpers that deliver events to it.
-  BoxEvents* events() const {
-    return sink_;
-  }
+  BoxEvents* events() const { return sink_; }
   void raise_change();
   void raise_sel_change();
   void raise_key_press(SHORT& key_ascii);
@@ -116,14 +116,8 @@ class FakeBox : public Box {
 
   // ---- Box ----
   void set_events(BoxEvents* sink) override;
-#define SCRIVORA_FAKE_PROPERTY(kind, Name, part, ...) \
-  SCRIVORA_BOX_GET(kind) Name() override;             \
-  void set_##Name(SCRIVORA_BOX_SET(kind) v) override;
-#define SCRIVORA_FAKE_METHOD(result, Name, params, args, part) result Name params override;
   SCRIVORA_BOX_PROPERTIES(SCRIVORA_FAKE_PROPERTY)
   SCRIVORA_BOX_METHODS(SCRIVORA_FAKE_METHOD)
-#undef SCRIVORA_FAKE_PROPERTY
-#undef SCRIVORA_FAKE_METHOD
 
  private:
   // Logs the entry and throws when its key is set to fail.
@@ -145,6 +139,9 @@ class FakeBox : public Box {
   bool index_valid_ = false;
   LONG indexed_wrap_ = 0;
 };
+#undef SCRIVORA_FAKE_SETTING_FIELD
+#undef SCRIVORA_FAKE_PROPERTY
+#undef SCRIVORA_FAKE_METHOD
 
 // Text of a Variant as the call log prints it.
 std::string describe_variant(const ole::Variant& v);
