@@ -48,8 +48,14 @@ class RichTextBoxAdapter final : public scrivora::Box {
   SCRIVORA_BOX_PROPERTIES(SCRIVORA_ADAPT_PROPERTY)
   SCRIVORA_BOX_METHODS(SCRIVORA_ADAPT_METHOD)
 
+  // The members with an answer from the others (SCRIVORA_BOX_OPTIONAL), answered by the
+  // engine from what it keeps.
   std::shared_ptr<const std::u16string> TextRTF_shared() override {
     return engine.TextRTF_shared();
+  }
+  ole::LONG paragraph_start(ole::LONG position) override {
+    const richtext::Document& doc = engine.document();
+    return doc.para_start(doc.para_index(std::clamp<ole::LONG>(position, 0, doc.size())));
   }
 
   // ==== Edit-level operations ====

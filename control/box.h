@@ -56,9 +56,9 @@ using richtext::BoxSwitchSpan;
   virtual SCRIVORA_BOX_GET(kind) Name() = 0;              \
   virtual void set_##Name(SCRIVORA_BOX_SET(kind) v) = 0;
 #define SCRIVORA_BOX_METHOD_PURE(result, Name, params, args, part) virtual result Name params = 0;
-#define SCRIVORA_BOX_EDIT_FALLBACK(result, Name, params, args, fallback) \
-  virtual result Name params {                                           \
-    return fallback;                                                     \
+#define SCRIVORA_BOX_ANSWER(result, Name, params, args, answer) \
+  virtual result Name params {                                  \
+    return answer;                                              \
   }
 
 class Box {
@@ -71,20 +71,17 @@ class Box {
   SCRIVORA_BOX_PROPERTIES(SCRIVORA_BOX_PROPERTY_PURE)
   SCRIVORA_BOX_METHODS(SCRIVORA_BOX_METHOD_PURE)
 
-  // The same read of TextRTF without a copy: a box that keeps its RTF hands out the very
-  // string it holds, and a write of that string back (its own buffer) costs it nothing.
-  virtual std::shared_ptr<const std::u16string> TextRTF_shared() {
-    return std::make_shared<const std::u16string>(TextRTF());
-  }
+  // Members that the box may answer better than through the others.
+  SCRIVORA_BOX_OPTIONAL(SCRIVORA_BOX_ANSWER)
 
   // The edit-level operations, answered as a box that does not offer them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-  SCRIVORA_BOX_EDIT_OPERATIONS(SCRIVORA_BOX_EDIT_FALLBACK)
+  SCRIVORA_BOX_EDIT_OPERATIONS(SCRIVORA_BOX_ANSWER)
 #pragma GCC diagnostic pop
 };
 #undef SCRIVORA_BOX_PROPERTY_PURE
 #undef SCRIVORA_BOX_METHOD_PURE
-#undef SCRIVORA_BOX_EDIT_FALLBACK
+#undef SCRIVORA_BOX_ANSWER
 
 }  // namespace scrivora

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +152,22 @@
   METHOD(void, SelPrint, (::ole::LONG & hdc, const ::ole::Variant& start_doc), (hdc, start_doc), \
          engine)
 
+// ---- Members with an answer from the others ----
+// OPTIONAL(result, Name, (parameters), (arguments), answer): what every box can answer
+// through its other members (`answer`, in the seam's own terms); a box that knows better
+// answers it itself.
+//   TextRTF_shared: the same read of TextRTF without a copy: a box that keeps its RTF hands
+//     out the very string it holds, and a write of that string back (its own buffer) costs
+//     it nothing.
+//   paragraph_start: where the paragraph holding `position` starts: just after the last
+//     CR LF wholly before it, or 0. A box that knows its paragraphs answers without
+//     copying its text.
+#define SCRIVORA_BOX_OPTIONAL(OPTIONAL)                                      \
+  OPTIONAL(std::shared_ptr<const std::u16string>, TextRTF_shared, (), (),    \
+           std::make_shared<const std::u16string>(TextRTF()))                \
+  OPTIONAL(::ole::LONG, paragraph_start, (::ole::LONG position), (position), \
+           (::richtext::paragraph_start_in(Text(), position)))
+
 // ---- Edit-level operations ----
 // EDIT(result, Name, (parameters), (arguments), fallback): for a pass that follows the
 // document's edits instead of reading and writing the whole document as RTF. A box that
@@ -189,6 +206,13 @@ enum class SelProperty {
   SCRIVORA_BOX_SEL_FORMATS(SCRIVORA_SEL_ENUMERATOR)
 #undef SCRIVORA_SEL_ENUMERATOR
 };
+
+// Where the paragraph of `text` holding `position` starts (see paragraph_start).
+inline ole::LONG paragraph_start_in(std::u16string_view text, ole::LONG position) {
+  const std::size_t head = static_cast<std::size_t>(position < 0 ? 0 : position);
+  const std::size_t cr = text.substr(0, head).rfind(u"\r\n");
+  return cr == std::u16string_view::npos ? 0 : static_cast<ole::LONG>(cr) + 2;
+}
 
 // The property names "SelAlignment" ... "SelUnderline", in the same order.
 inline constexpr std::u16string_view SelPropertyNames[] = {

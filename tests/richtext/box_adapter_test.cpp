@@ -64,6 +64,17 @@ TEST(BoxAdapter, ANewBoxStartsWithTheValueOfEachSettingsRow) {
 #undef SCRIVORA_EXPECT_INITIAL
 }
 
+// The engine answers paragraph_start from its paragraph starts; every other box from its
+// text. The two agree everywhere, before, between and after the CR LF pairs and past both
+// ends.
+TEST(BoxAdapter, ParagraphStartAgreesWithTheAnswerFromTheText) {
+  auto box = adapters::make_rich_text_box();
+  box->set_Text(u"ab\r\n\r\ncd\r\n");
+  const std::u16string text = box->Text();
+  for (LONG p = -1; p <= static_cast<LONG>(text.size()) + 1; ++p)
+    EXPECT_EQ(box->paragraph_start(p), richtext::paragraph_start_in(text, p)) << p;
+}
+
 // A view finds the box through its window: the engine with its surface while the box
 // lives, nothing once it is gone, nor once a window is released, so no view can reach
 // parts that were destroyed.
