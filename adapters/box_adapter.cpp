@@ -92,6 +92,9 @@ class RichTextBoxAdapter final : public scrivora::Box {
   bool reads_back_exactly(ole::LONG start, ole::LONG end) override {
     return engine.reads_back_exactly(start, end);
   }
+  bool keeps_rtf() override {
+    return engine.document().kept() || !engine.document().anchors().empty();
+  }
   void write_changes(const std::vector<scrivora::BoxLetters>& letters,
                      const std::vector<scrivora::BoxSwitchSpan>& spans) override {
     std::vector<richtext::RichTextBox::LetterEdit> l;

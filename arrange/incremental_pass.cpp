@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -220,16 +221,22 @@ class Simulation {
       }
     }
 
-    // The runs as the RTF written with the fragments reads back.
-    std::vector<std::int32_t> cuts;
-    cuts.reserve(w.runs.size() + 2 * accepted_.size() * attributes.size());
+    // The runs as the RTF written with the fragments reads back. The run starts and each
+    // attribute's ranges are in order already: merged, not sorted.
+    std::vector<std::int32_t> cuts, ends, merged;
+    cuts.reserve(w.runs.size());
     for (const SimRun& run : w.runs) cuts.push_back(run.start);
-    for (const Attribute& a : attributes)
+    for (const Attribute& a : attributes) {
+      ends.clear();
       for (const auto& [s, e] : a.ranges) {
-        cuts.push_back(s);
-        cuts.push_back(e);
+        ends.push_back(s);
+        ends.push_back(e);
       }
-    std::sort(cuts.begin(), cuts.end());
+      merged.clear();
+      merged.reserve(cuts.size() + ends.size());
+      std::merge(cuts.begin(), cuts.end(), ends.begin(), ends.end(), std::back_inserter(merged));
+      std::swap(cuts, merged);
+    }
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     std::vector<SimRun> out;
     out.reserve(w.runs.size() + cuts.size() / 4 + 1);
@@ -354,17 +361,27 @@ void remember_table(ArrangeMemory& memory, const ArrangeTable& table, Folding fo
 std::optional<std::vector<WordPlan>> plans_for(const ArrangeTable& table, const Window& w,
                                                Folding folding) {
   std::vector<WordPlan> plans;
-  const std::vector<bool> present = prefilter_for(table, folding).present(w.folded);
+  const WordPrefilter& prefilter = prefilter_for(table, folding);
+  // One scan finds every word (a word at a time when the automaton is too large).
+  std::vector<std::vector<std::int32_t>> hits;
+  const bool all_at_once = prefilter.occurrences(w.folded, hits);
+  const std::vector<bool> present =
+      all_at_once ? std::vector<bool>() : prefilter.present(w.folded);
   for (LONG i = 1; i <= table.word_count; ++i) {
-    if (!present[static_cast<std::size_t>(i - 1)] || table.word_text[i].empty()) continue;
+    const auto k = static_cast<std::size_t>(i - 1);
+    if (table.word_text[i].empty() || (all_at_once ? hits[k].empty() : !present[k])) continue;
     std::optional<WordPlan> plan = plan_of(table.word_text[i], table.word_format[i]);
     if (!plan) return std::nullopt;
     plan->index = i;
     fold_case(table.word_text[i], plan->folded, folding);
-    const PatternSearcher searcher(plan->folded);
-    for (std::size_t at = searcher.find(w.folded, 0); at != std::u16string_view::npos;
-         at = searcher.find(w.folded, at + 1))
-      plan->hits.push_back(static_cast<std::int32_t>(at));
+    if (all_at_once) {
+      plan->hits = std::move(hits[k]);
+    } else {
+      const PatternSearcher searcher(plan->folded);
+      for (std::size_t at = searcher.find(w.folded, 0); at != std::u16string_view::npos;
+           at = searcher.find(w.folded, at + 1))
+        plan->hits.push_back(static_cast<std::int32_t>(at));
+    }
     if (!plan->hits.empty()) plans.push_back(std::move(*plan));
   }
   return plans;
@@ -401,6 +418,12 @@ bool run_incremental_iterations(Box& box, const ArrangeTable& table,
     arrange_iterations(box, table, ArrangeStrategy::Straightforward, host_activity, from_word);
     box.take_edits();  // the pass's own writes
   };
+
+  // RTF kept beside the text goes out between the runs, where the runs do not show it.
+  if (box.keeps_rtf()) {
+    fall_back(1);
+    return true;
+  }
 
   // Simulated over paragraphs that grow until formatting leaving them changes nothing.
   Window start, first_change, result;

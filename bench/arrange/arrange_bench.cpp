@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arrange/arrangement_pass.h"
+#include "arrange/incremental_pass.h"
 #include "tests/support/fake_box.h"
 #if SCRIVORA_BENCH_REAL_BOX
 #include "adapters/box_adapter.h"
@@ -186,6 +187,56 @@ void table_args(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(KeystrokeTable)->Apply(table_args);
 BENCHMARK(KeystrokeTableSwitches)->Apply(table_args);
+
+// ---- The incremental strategy on the real box ----
+// The first pass over a whole document on its own (ArrangeWords switched on, Text set or
+// a file loaded): the document loaded afresh before each pass, outside the timing.
+void FirstPass(benchmark::State& state) {
+  const auto strategy = static_cast<ArrangeStrategy>(state.range(1));
+  static const Table table;
+  const std::u16string rtf = document_rtf(static_cast<std::size_t>(state.range(0)));
+  auto box = adapters::make_rich_text_box();
+  unsigned long activity = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    box->set_Text(u"");
+    box->set_TextRTF(rtf);
+    ArrangeMemory memory;
+    state.ResumeTiming();
+    run_arrangement(*box, table.view(), strategy, &activity, &memory);
+  }
+  state.counters["text_chars"] = static_cast<double>(box->Text().size());
+}
+BENCHMARK(FirstPass)
+    ->ArgsProduct({{100 << 10, 1 << 20, 10 << 20}, {static_cast<int>(ArrangeStrategy::Incremental)}})
+    ->Args({1 << 20, static_cast<int>(ArrangeStrategy::Prefiltered)})
+    ->ArgNames({"bytes", "strategy"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// A character typed in the middle of the document, then the pass, the strategy's memory
+// kept from one keystroke to the next as the control keeps it; 0 and 1024 words.
+void KeystrokeIncremental(benchmark::State& state) {
+  const auto words = static_cast<unsigned>(state.range(1));
+  const SizedTable table(words);
+  auto box = adapters::make_rich_text_box();
+  box->set_TextRTF(document_rtf(static_cast<std::size_t>(state.range(0))));
+  unsigned long activity = 0;
+  ArrangeMemory memory;
+  run_arrangement(*box, table.view({}), ArrangeStrategy::Incremental, &activity, &memory);
+  const LONG middle = static_cast<LONG>(box->Text().size() / 2);
+  for (auto _ : state) {
+    box->set_SelStart(middle);
+    box->set_SelText(u"x");
+    run_arrangement(*box, table.view({}), ArrangeStrategy::Incremental, &activity, &memory);
+  }
+  state.counters["text_chars"] = static_cast<double>(box->Text().size());
+  state.counters["simulated"] = static_cast<double>(memory.simulated);
+}
+BENCHMARK(KeystrokeIncremental)
+    ->ArgsProduct({{100 << 10, 1 << 20, 10 << 20}, {0, 1024}})
+    ->ArgNames({"bytes", "words"})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

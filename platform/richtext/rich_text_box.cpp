@@ -472,8 +472,9 @@ std::pair<std::int32_t, std::int32_t> RichTextBox::paragraph_bounds(std::int32_t
     const std::size_t b = t.rfind(u"\r\n", static_cast<std::size_t>(start - 2));
     if (b != std::u16string_view::npos) first = static_cast<std::int32_t>(b) + 2;
   }
-  const std::int32_t last = std::max(start, end - 1);
-  const std::size_t e = t.find(u"\r\n", static_cast<std::size_t>(std::max(0, last - 1)));
+  // The paragraph holding `end` itself, also where `end` is its start: what an edit puts
+  // before a paragraph's first character (a line break) changes what its words follow.
+  const std::size_t e = t.find(u"\r\n", static_cast<std::size_t>(std::max(0, end - 1)));
   const std::int32_t after = e == std::u16string_view::npos ? n : static_cast<std::int32_t>(e) + 2;
   return {first, std::max(after, first)};
 }
@@ -550,8 +551,93 @@ bool RichTextBox::reads_back_exactly(std::int32_t start, std::int32_t end) const
   return true;
 }
 
+namespace {
+
+void switch_on(const RichTextBox::SwitchSpan& s, CharFormat& f) {
+  if (s.bold) f.bold = true;
+  if (s.italic) f.italic = true;
+  if (s.underline) f.underline = true;
+  if (s.strikethrough) f.strikethrough = true;
+  if (s.color) f.color = s.rgb;
+}
+
+// The runs of `doc` with every span switched on, made in one sweep.
+std::vector<Run> runs_with(const Document& doc, const std::vector<RichTextBox::SwitchSpan>& spans) {
+  struct Cut {
+    std::int32_t at;
+    std::size_t span;
+    bool opens;
+  };
+  std::vector<Cut> cuts;
+  cuts.reserve(spans.size() * 2);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const std::int32_t a = std::clamp(spans[i].start, 0, doc.size());
+    const std::int32_t b = std::clamp(spans[i].start + std::max(spans[i].length, 0), a, doc.size());
+    if (a == b) continue;
+    cuts.push_back(Cut{a, i, true});
+    cuts.push_back(Cut{b, i, false});
+  }
+  std::sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.at < y.at; });
+  const std::vector<Run>& old = doc.runs();
+  std::vector<Run> out;
+  out.reserve(old.size() + cuts.size());
+  std::vector<std::size_t> open;  // spans covering the current piece
+  std::size_t r = 0, c = 0;
+  std::int32_t at = 0;
+  while (at < doc.size() || (out.empty() && doc.size() == 0)) {
+    while (c < cuts.size() && cuts[c].at == at) {
+      if (cuts[c].opens)
+        open.push_back(cuts[c].span);
+      else
+        open.erase(std::find(open.begin(), open.end(), cuts[c].span));
+      ++c;
+    }
+    while (doc.run_end(r) <= at && r + 1 < old.size()) ++r;
+    CharFormat f = old[r].format;
+    for (std::size_t i : open) switch_on(spans[i], f);
+    if (out.empty() || !(out.back().format == f)) out.push_back(Run{at, std::move(f)});
+    const std::int32_t next = std::min(doc.run_end(r), c < cuts.size() ? cuts[c].at : doc.size());
+    if (next <= at) break;
+    at = next;
+  }
+  if (out.empty()) out.push_back(old.front());
+  return out;
+}
+
+}  // namespace
+
 void RichTextBox::write_changes(const std::vector<LetterEdit>& letters,
                                 const std::vector<SwitchSpan>& spans) {
+  // Many changes at once (a whole document's first pass) are made in one sweep over the
+  // document: each through the document's own edits would go over all its runs.
+  constexpr std::size_t ManyChanges = 32;
+  if (letters.size() + spans.size() > ManyChanges && !doc_.kept() && doc_.anchors().empty()) {
+    std::u16string text = doc_.text();
+    std::int32_t lo = doc_.size(), hi = 0;
+    for (const LetterEdit& l : letters) {
+      const auto m = static_cast<std::int32_t>(l.text.size());
+      if (l.start < 0 || l.start + m > doc_.size()) continue;
+      std::copy(l.text.begin(), l.text.end(), text.begin() + l.start);
+      lo = std::min(lo, l.start);
+      hi = std::max(hi, l.start + m);
+    }
+    for (const SwitchSpan& s : spans) {
+      lo = std::min(lo, s.start);
+      hi = std::max(hi, s.start + s.length);
+    }
+    Document d;
+    d.assign(std::move(text), runs_with(doc_, spans), doc_.paras());
+    if (d == doc_) return;
+    lo = std::clamp(lo, 0, doc_.size());
+    hi = std::clamp(hi, lo, doc_.size());
+    note_edit(lo, hi - lo, hi - lo);
+    doc_ = std::move(d);
+    typing_format_.reset();
+    anchor_ = caret_ = 0;
+    changed(Extent::Noted);
+    notify_selection();
+    return;
+  }
   bool did = false;
   for (const LetterEdit& l : letters) {
     const auto m = static_cast<std::int32_t>(l.text.size());
@@ -580,13 +666,7 @@ void RichTextBox::write_changes(const std::vector<LetterEdit>& letters,
   for (const SwitchSpan& s : spans) {
     if (s.length <= 0) continue;
     note_edit(s.start, s.length, s.length);
-    did |= doc_.format_chars(s.start, s.length, [&s](CharFormat& f) {
-      if (s.bold) f.bold = true;
-      if (s.italic) f.italic = true;
-      if (s.underline) f.underline = true;
-      if (s.strikethrough) f.strikethrough = true;
-      if (s.color) f.color = s.rgb;
-    });
+    did |= doc_.format_chars(s.start, s.length, [&s](CharFormat& f) { switch_on(s, f); });
   }
   if (!did) return;
   // As a write of the whole document that changed it.

@@ -200,10 +200,10 @@ std::string observe(Box& box, std::mt19937& ranges) {
   return out;
 }
 
-// One random edit, made alike on every harness.
+// One random edit, made alike on every harness, and what it was (for the failure message).
 using Edit = std::function<void(Harness&)>;
 
-Edit random_edit(std::mt19937& rng) {
+Edit random_edit(std::mt19937& rng, std::string& what) {
   const int kind = std::uniform_int_distribution<int>(0, 23)(rng);
   const unsigned a = rng(), b = rng(), c = rng();
   auto position = [](Harness& h, unsigned r) {
@@ -219,6 +219,8 @@ Edit random_edit(std::mt19937& rng) {
   const std::u16string piece = u"{\\rtf1{\\colortbl;\\red0\\green128\\blue0;}" +
                                random_body(rng, std::uniform_int_distribution<int>(1, 6)(rng)) +
                                u"}";
+  what = "kind " + std::to_string(kind) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+         std::to_string(c) + " '" + ole::to_utf8(word) + "' " + ole::to_utf8(piece);
   switch (kind) {
     case 0:
     case 1:
@@ -333,12 +335,19 @@ struct RunStats {
                    (f >> 6) % 4 == 0);
   }
   const std::u16string first = random_rtf(rng, std::uniform_int_distribution<int>(0, 60)(rng));
-  std::string trail = "seed " + std::to_string(seed) + ": " + ole::to_utf8(first);
+  std::string trail = "seed " + std::to_string(seed) + ": " + ole::to_utf8(first) + "\nwords";
+  for (std::size_t i = 1; i < reference.table.text.size(); ++i)
+    trail += " " + ole::to_utf8(reference.table.format[i]);
   for (Harness* h : both) h->box->set_TextRTF(first);
   for (int e = 0; e <= edits; ++e) {
     if (e > 0) {
-      const Edit edit = random_edit(rng);
+      std::string what;
+      const Edit edit = random_edit(rng, what);
       for (Harness* h : both) edit(*h);
+      std::string text = ole::to_utf8(reference.box->Text());
+      for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.replace(at, 2, "|");
+      trail += "\n" + std::to_string(e) + ": " + what + " -> " + text;
       ++stats.edits;
       stats.fallbacks += incremental.memory.fell_back;
       stats.windowed += !incremental.memory.fell_back && incremental.memory.simulated > 0 &&
@@ -361,6 +370,10 @@ struct RunStats {
 TEST(IncrementalDifferential, EqualsTheStraightforwardPassAfterEveryEdit) {
   RunStats stats;
   for (unsigned seed = 1; seed <= 60; ++seed) ASSERT_TRUE(run_seed(seed, 40, stats));
+  // Seeds the long run found: a line break typed before a word that the paragraph's first
+  // occurrence had overlapped (the paragraph after an edit is taken too), and a field
+  // between two letters of a word (a document that keeps RTF is not simulated).
+  for (unsigned seed : {104047u, 113074u}) ASSERT_TRUE(run_seed(seed, 60, stats));
   // The windowed path is taken, not only the fallback.
   EXPECT_GT(stats.windowed, stats.edits / 10);
 }
@@ -371,6 +384,11 @@ TEST(IncrementalDifferential, LongRun) {
   if (!seconds) GTEST_SKIP() << "set SCRIVORA_DIFF_SECONDS to run";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atol(seconds));
   const char* first = std::getenv("SCRIVORA_DIFF_FIRST_SEED");
+  if (const char* one = std::getenv("SCRIVORA_DIFF_SEED")) {
+    RunStats stats;
+    ASSERT_TRUE(run_seed(static_cast<unsigned>(std::atol(one)), 60, stats));
+    return;
+  }
   unsigned seed = first ? static_cast<unsigned>(std::atol(first)) : 1000;
   const unsigned from = seed;
   RunStats stats;
