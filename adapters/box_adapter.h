@@ -13,7 +13,8 @@ class ChildExtender;
 
 namespace adapters {
 
-// A new box: the engine with its design-time defaults, and a fresh hosting surface.
+// A new box: the engine with its design-time defaults, and a fresh hosting surface. The
+// box's window (hWnd) shows the two (ui::window_content) for as long as the box lives.
 std::unique_ptr<scrivora::Box> make_rich_text_box();
 
 // The engine and hosting surface behind a box made by make_rich_text_box (for views

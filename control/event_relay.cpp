@@ -33,24 +33,12 @@ struct EventRow {
   }
 };
 
-// The event interface, in declaration order.
-constexpr EventRow ChangeEvent{1, {}};
-constexpr EventRow ClickEvent{2, {}};
-constexpr EventRow DblClickEvent{3, {}};
-constexpr EventRow KeyDownEvent{4, {VT_I2, VT_I2}};
-constexpr EventRow KeyPressEvent{5, {VT_I2}};
-constexpr EventRow KeyUpEvent{6, {VT_I2, VT_I2}};
-constexpr EventRow MouseDownEvent{7, {VT_I2, VT_I2, VT_R4, VT_R4}};
-constexpr EventRow MouseMoveEvent{8, {VT_I2, VT_I2, VT_R4, VT_R4}};
-constexpr EventRow MouseUpEvent{9, {VT_I2, VT_I2, VT_R4, VT_R4}};
-constexpr EventRow OLECompleteDragEvent{10, {VT_I4}};
-constexpr EventRow OLEDragDropEvent{11, {VT_DISPATCH, VT_I4, VT_I2, VT_I2, VT_R4, VT_R4}};
-constexpr EventRow OLEDragOverEvent{12, {VT_DISPATCH, VT_I4, VT_I2, VT_I2, VT_R4, VT_R4, VT_I2}};
-constexpr EventRow OLEGiveFeedbackEvent{13, {VT_I4, VT_BOOL}};
-constexpr EventRow OLESetDataEvent{14, {VT_DISPATCH, VT_I2}};
-constexpr EventRow OLEStartDragEvent{15, {VT_DISPATCH, VT_I4}};
-constexpr EventRow SelChangeEvent{16, {}};
-constexpr EventRow ValidateEvent{17, {VT_BOOL}};
+// The event interface, from the box's event rows.
+#define SCRIVORA_EVENT_ROW(Name, dispid, ...) \
+  constexpr EventRow Name##Event{dispid, {SCRIVORA_BOX_VARTYPES(__VA_ARGS__)}};
+SCRIVORA_BOX_EVENTS(SCRIVORA_EVENT_ROW)
+SCRIVORA_HOST_EVENTS(SCRIVORA_EVENT_ROW)
+#undef SCRIVORA_EVENT_ROW
 
 // Whether a variable of type T can stand behind a VT_BYREF argument of type vt.
 // (Integer and Boolean are both 16-bit, so the two are told apart by the row alone.)
@@ -84,95 +72,19 @@ void relay(ControlSite& site, T*... variables) {
 
 }  // namespace
 
-// While a pass runs, its own writes of the document must neither start another pass nor
-// reach the container as Change.
-void Scrivora::Change() {
-  if (arranging_) return;
-  ++events_relayed_;
-  relay<ChangeEvent>(site_);
-  arrange_pass();
-}
-
-void Scrivora::SelChange() {
-  ++events_relayed_;
-  relay<SelChangeEvent>(site_);
-}
-
-void Scrivora::Click() {
-  ++events_relayed_;
-  relay<ClickEvent>(site_);
-}
-
-void Scrivora::DblClick() {
-  ++events_relayed_;
-  relay<DblClickEvent>(site_);
-}
-
-void Scrivora::KeyDown(SHORT& KeyCode, SHORT& Shift) {
-  ++events_relayed_;
-  relay<KeyDownEvent>(site_, &KeyCode, &Shift);
-}
-
-void Scrivora::KeyPress(SHORT& KeyAscii) {
-  ++events_relayed_;
-  relay<KeyPressEvent>(site_, &KeyAscii);
-}
-
-void Scrivora::KeyUp(SHORT& KeyCode, SHORT& Shift) {
-  ++events_relayed_;
-  relay<KeyUpEvent>(site_, &KeyCode, &Shift);
-}
-
-void Scrivora::MouseDown(SHORT& Button, SHORT& Shift, float& X, float& Y) {
-  ++events_relayed_;
-  relay<MouseDownEvent>(site_, &Button, &Shift, &X, &Y);
-}
-
-void Scrivora::MouseMove(SHORT& Button, SHORT& Shift, float& X, float& Y) {
-  ++events_relayed_;
-  relay<MouseMoveEvent>(site_, &Button, &Shift, &X, &Y);
-}
-
-void Scrivora::MouseUp(SHORT& Button, SHORT& Shift, float& X, float& Y) {
-  ++events_relayed_;
-  relay<MouseUpEvent>(site_, &Button, &Shift, &X, &Y);
-}
-
-void Scrivora::OLECompleteDrag(LONG& Effect) {
-  ++events_relayed_;
-  relay<OLECompleteDragEvent>(site_, &Effect);
-}
-
-void Scrivora::OLEDragDrop(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift,
-                           float& X, float& Y) {
-  ++events_relayed_;
-  relay<OLEDragDropEvent>(site_, &Data, &Effect, &Button, &Shift, &X, &Y);
-}
-
-void Scrivora::OLEDragOver(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift,
-                           float& X, float& Y, SHORT& State) {
-  ++events_relayed_;
-  relay<OLEDragOverEvent>(site_, &Data, &Effect, &Button, &Shift, &X, &Y, &State);
-}
-
-void Scrivora::OLEGiveFeedback(LONG& Effect, VARIANT_BOOL& DefaultCursors) {
-  ++events_relayed_;
-  relay<OLEGiveFeedbackEvent>(site_, &Effect, &DefaultCursors);
-}
-
-void Scrivora::OLESetData(ole::IDispatch*& Data, SHORT& DataFormat) {
-  ++events_relayed_;
-  relay<OLESetDataEvent>(site_, &Data, &DataFormat);
-}
-
-void Scrivora::OLEStartDrag(ole::IDispatch*& Data, LONG& AllowedEffects) {
-  ++events_relayed_;
-  relay<OLEStartDragEvent>(site_, &Data, &AllowedEffects);
-}
-
-void Scrivora::Validate(VARIANT_BOOL& Cancel) {
-  ++events_relayed_;
-  relay<ValidateEvent>(site_, &Cancel);
-}
+// Every event is relayed the same way. Change alone is tied to the arrangement pass: while
+// a pass runs, its own writes of the document must neither start another pass nor reach
+// the container as Change, and after a Change is relayed the pass runs.
+#define SCRIVORA_RELAY_DEFINITION(Name, dispid, ...)                             \
+  void Scrivora::Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) {                        \
+    constexpr bool change = &Name##Event == &ChangeEvent;                        \
+    if (change && arranging_) return;                                            \
+    ++events_relayed_;                                                           \
+    relay<Name##Event>(site_ __VA_OPT__(, SCRIVORA_BOX_ADDRESSES(__VA_ARGS__))); \
+    if (change) arrange_pass();                                                  \
+  }
+SCRIVORA_BOX_EVENTS(SCRIVORA_RELAY_DEFINITION)
+SCRIVORA_HOST_EVENTS(SCRIVORA_RELAY_DEFINITION)
+#undef SCRIVORA_RELAY_DEFINITION
 
 }  // namespace scrivora

@@ -89,15 +89,12 @@ constexpr Row<String> TextRTFRow{u"TextRTF", &Box::TextRTF, &Box::set_TextRTF};
 
 // The Variant group: the box's Variant and the caller's, each passed on unchanged.
 // Indexed by SelFormat.
-constexpr std::array<std::u16string_view, 15> SelFormatNames{
-    u"SelAlignment", u"SelBold",        u"SelBullet",        u"SelCharOffset", u"SelColor",
-    u"SelFontName",  u"SelFontSize",    u"SelHangingIndent", u"SelIndent",     u"SelItalic",
-    u"SelProtected", u"SelRightIndent", u"SelStrikeThru",    u"SelTabCount",   u"SelUnderline"};
+constexpr auto& SelFormatNames = richtext::SelPropertyNames;
 constexpr std::u16string_view SelTabsName = u"SelTabs";  // for every Element
 
 std::u16string_view sel_format_name(SelFormat which) {
   const auto index = static_cast<std::size_t>(which);
-  if (index >= SelFormatNames.size()) throw ole::ComError(ole::DISP_E_MEMBERNOTFOUND);
+  if (index >= std::size(SelFormatNames)) throw ole::ComError(ole::DISP_E_MEMBERNOTFOUND);
   return SelFormatNames[index];
 }
 

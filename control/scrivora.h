@@ -37,6 +37,9 @@ inline constexpr ArrangeSwitch ArrangeSwitches[] = {
 // The property's declared name ("ArrangeWholeWords", ...), also its key in the property bag.
 std::u16string_view arrange_switch_name(ArrangeSwitch which);
 
+#define SCRIVORA_RELAY_DECLARATION(Name, dispid, ...) \
+  void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) override;
+
 class Scrivora final : private BoxEvents {
  public:
   // The children are created with the object and kept for its whole life.
@@ -127,26 +130,9 @@ class Scrivora final : private BoxEvents {
   CommonDialog& dialog() { return *CD; }
 
  private:
-  // BoxEvents: the relay (control/event_relay.cpp).
-  void Change() override;
-  void SelChange() override;
-  void Click() override;
-  void DblClick() override;
-  void KeyDown(SHORT& KeyCode, SHORT& Shift) override;
-  void KeyPress(SHORT& KeyAscii) override;
-  void KeyUp(SHORT& KeyCode, SHORT& Shift) override;
-  void MouseDown(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void MouseMove(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void MouseUp(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void OLECompleteDrag(LONG& Effect) override;
-  void OLEDragDrop(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift, float& X,
-                   float& Y) override;
-  void OLEDragOver(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift, float& X,
-                   float& Y, SHORT& State) override;
-  void OLEGiveFeedback(LONG& Effect, VARIANT_BOOL& DefaultCursors) override;
-  void OLESetData(ole::IDispatch*& Data, SHORT& DataFormat) override;
-  void OLEStartDrag(ole::IDispatch*& Data, LONG& AllowedEffects) override;
-  void Validate(VARIANT_BOOL& Cancel) override;
+  // BoxEvents: the relay (control/event_relay.cpp), one member per event row.
+  SCRIVORA_BOX_EVENTS(SCRIVORA_RELAY_DECLARATION)
+  SCRIVORA_HOST_EVENTS(SCRIVORA_RELAY_DECLARATION)
 
   void layout();
   void notify(std::u16string_view property) { site_.PropertyChanged(property); }
@@ -175,5 +161,6 @@ class Scrivora final : private BoxEvents {
   // What the arrangement pass keeps between its runs (arrange/incremental_pass.h).
   std::shared_ptr<struct ArrangeMemory> arrange_memory_;
 };
+#undef SCRIVORA_RELAY_DECLARATION
 
 }  // namespace scrivora

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "adapters/box_adapter.h"
 #include "interface/surface.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/per_thread.h"
@@ -64,7 +63,7 @@ ScrivoraObject::ScrivoraObject(std::unique_ptr<scrivora::Box> box,
       VtableView{scrivora_vtable(), control_.get(), static_cast<IDispatch*>(this), IID__Scrivora};
   arrange_ = std::make_unique<DualInterface>(
       scrivora_arrange_interface(), scrivora_arrange_vtable(), control_.get(), identity(), library);
-  companion_ = inplace::make_companion(identity());
+  companion_ = inplace::make_companion(identity(), control_->box().hWnd());
   ++objects_alive;
 }
 
@@ -99,8 +98,9 @@ HRESULT ScrivoraObject::QueryInterface(REFIID riid, void** ppv) noexcept {
     *ppv = static_cast<ISupportErrorInfo*>(this);
   else if (riid == container::IID_IScrivoraControl)
     *ppv = static_cast<container::IScrivoraControl*>(this);
-  else if (riid == container::IID_IScrivoraViewAccess)
-    *ppv = static_cast<container::IScrivoraViewAccess*>(this);
+  // In a platform's container the window is the companion's, the one it shows the box in.
+  else if (riid == IID_IOleWindow && !companion_)
+    *ppv = static_cast<IOleWindow*>(this);
   else if (companion_)
     return companion_->query(riid, ppv);
   if (!*ppv) return E_NOINTERFACE;
@@ -232,18 +232,17 @@ HRESULT ScrivoraObject::OnResize() noexcept {
   return guarded([&] { control_->Resize(); });
 }
 
-// A box that is not the real rich text box (a test double) has neither part.
-HRESULT ScrivoraObject::GetEngine(richtext::RichTextBox** engine) noexcept {
-  if (!engine) return E_POINTER;
-  *engine = nullptr;
-  return guarded([&] { *engine = &adapters::engine_of(control_->box()); }) == S_OK ? S_OK : E_FAIL;
+HRESULT ScrivoraObject::GetWindow(HWND* out) noexcept {
+  if (!out) return E_POINTER;
+  *out = 0;
+  HWND window = 0;
+  const HRESULT hr = guarded([&] { window = control_->box().hWnd(); });
+  if (hr == S_OK) *out = window;
+  return hr;
 }
 
-HRESULT ScrivoraObject::GetExtender(container::ChildExtender** extender) noexcept {
-  if (!extender) return E_POINTER;
-  *extender = nullptr;
-  return guarded([&] { *extender = &adapters::extender_of(control_->box()); }) == S_OK ? S_OK
-                                                                                       : E_FAIL;
+HRESULT ScrivoraObject::ContextSensitiveHelp(BOOL) noexcept {
+  return E_NOTIMPL;
 }
 
 float ScrivoraObject::Width() {

@@ -3,9 +3,10 @@
 // and _ScrivoraArrange (each a real vtable in slot order, and IDispatch from the same
 // declaration),
 // IProvideClassInfo, connection points for __Scrivora and IPropertyNotifySink,
-// IPersistPropertyBag, ICategorizeProperties, the container's site protocol and, for a
-// host's view, access to the box's engine and hosting surface. Interfaces it does not
-// know come from the platform's hosting companion, where there is one.
+// IPersistPropertyBag, ICategorizeProperties, the container's site protocol and
+// IOleWindow, whose window (the box's) is where a host's view finds what to draw.
+// Interfaces it does not know come from the platform's hosting companion, where there
+// is one.
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include "control/scrivora.h"
 #include "control/site.h"
 #include "platform/container/site_protocol.h"
-#include "platform/container/view_access.h"
 #include "platform/inplace/companion.h"
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/connection_point.h"
@@ -30,7 +30,7 @@ class ScrivoraObject final : public ole::IDispatch,
                              public ole::ICategorizeProperties,
                              public ole::ISupportErrorInfo,
                              public container::IScrivoraControl,
-                             public container::IScrivoraViewAccess,
+                             public ole::IOleWindow,
                              private scrivora::ControlSite {
  public:
   // The object with its children; the class factory passes the real box and dialog,
@@ -83,9 +83,9 @@ class ScrivoraObject final : public ole::IDispatch,
   ole::HRESULT OnInitialize() noexcept override;
   ole::HRESULT OnResize() noexcept override;
 
-  // IScrivoraViewAccess
-  ole::HRESULT GetEngine(richtext::RichTextBox** engine) noexcept override;
-  ole::HRESULT GetExtender(container::ChildExtender** extender) noexcept override;
+  // IOleWindow: the box's window. Context help is not offered (E_NOTIMPL).
+  ole::HRESULT GetWindow(ole::HWND* out) noexcept override;
+  ole::HRESULT ContextSensitiveHelp(ole::BOOL enter_mode) noexcept override;
 
  private:
   ScrivoraObject(std::unique_ptr<scrivora::Box> box,

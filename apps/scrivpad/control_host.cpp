@@ -1,21 +1,11 @@
-// The host's form over the class loader, the view's access to a control's parts, and the
+// The host's form over the class loader, a control's window and what it shows, and the
 // event connection.
 #include "apps/scrivpad/control_host.h"
 
-#include "platform/container/view_access.h"
 #include "platform/ole/event_binding.h"
+#include "platform/ui/window_content.h"
 
 namespace scrivpad {
-
-namespace {
-
-ole::ComPtr<container::IScrivoraViewAccess> view_access(ole::IUnknown* control) {
-  if (!control) return {};
-  return ole::ComPtr<ole::IUnknown>(control).query<container::IScrivoraViewAccess>(
-      container::IID_IScrivoraViewAccess);
-}
-
-}  // namespace
 
 ControlHost::ControlHost() : form_(std::make_unique<container::Form>(u"frmScrivpad")) {}
 
@@ -23,16 +13,20 @@ ControlHost::~ControlHost() {
   form_.reset();
 }
 
-richtext::RichTextBox* ControlHost::engine_of(ole::IUnknown* control) {
-  richtext::RichTextBox* engine = nullptr;
-  if (auto access = view_access(control)) access->GetEngine(&engine);
-  return engine;
+ole::HWND ControlHost::window_of(ole::IUnknown* control) {
+  if (!control) return 0;
+  auto window = ole::ComPtr<ole::IUnknown>(control).query<ole::IOleWindow>(ole::IID_IOleWindow);
+  ole::HWND hwnd = 0;
+  if (!window || window->GetWindow(&hwnd) != ole::S_OK) return 0;
+  return hwnd;
 }
 
-container::ChildExtender* ControlHost::extender_of(ole::IUnknown* control) {
-  container::ChildExtender* extender = nullptr;
-  if (auto access = view_access(control)) access->GetExtender(&extender);
-  return extender;
+bool ControlHost::shows_box(ole::IUnknown* control) {
+  return ui::window_content(window_of(control)).box != nullptr;
+}
+
+container::ChildExtender* ControlHost::surface_of(ole::IUnknown* control) {
+  return ui::window_content(window_of(control)).surface;
 }
 
 EventConnection::EventConnection(ole::IUnknown* control, container::EventSink::Handler handler) {

@@ -1,7 +1,7 @@
 // Hosting Scrivora controls: a container form whose controls come from the registry's
-// class loader (kelvane.Scrivora from the registered kelvane.ocx), and the view's way in
-// to a placed control's rich text box and hosting surface through the control's
-// IScrivoraViewAccess. The ocx must be registered first (see registration.h).
+// class loader (kelvane.Scrivora from the registered kelvane.ocx), and a placed control's
+// window (its IOleWindow), where the view finds the box to show. The ocx must be
+// registered first (see registration.h).
 #pragma once
 
 #include <memory>
@@ -11,9 +11,6 @@
 #include "platform/container/form.h"
 #include "platform/ole/com_ptr.h"
 
-namespace richtext {
-class RichTextBox;
-}
 namespace container {
 class ChildExtender;
 }
@@ -31,10 +28,13 @@ class ControlHost {
 
   container::Form& form() { return *form_; }
 
-  // The rich text box and hosting surface inside a Scrivora control; null for any other
-  // object (or a control that does not offer them). Valid while the control lives.
-  static richtext::RichTextBox* engine_of(ole::IUnknown* control);
-  static container::ChildExtender* extender_of(ole::IUnknown* control);
+  // A control's window, 0 for an object without one (or null).
+  static ole::HWND window_of(ole::IUnknown* control);
+  // Whether the control's window shows a rich text box: a Scrivora control a view can show.
+  static bool shows_box(ole::IUnknown* control);
+  // The hosting surface the control's box was placed with (its Tag is the file name the
+  // control remembers); null when there is none. Valid while the control lives.
+  static container::ChildExtender* surface_of(ole::IUnknown* control);
 
  private:
   std::unique_ptr<container::Form> form_;

@@ -390,10 +390,9 @@ void MainWindow::bind(container::PlacedControl& placed) {
   control_ = Automation(placed.dispatch());
   events_ = std::make_unique<EventConnection>(
       object_.get(), [this](ole::DISPID id, std::span<ole::VARIANT> args) { on_event(id, args); });
-  richtext::RichTextBox* engine = ControlHost::engine_of(object_.get());
-  if (!engine)
+  if (!ControlHost::shows_box(object_.get()))
     throw ole::ComError(ole::E_NOINTERFACE, u"The control gives the view no access to its box");
-  view_ = new qtui::BoxView(*engine, ControlHost::extender_of(object_.get()));
+  view_ = new qtui::BoxView(ControlHost::window_of(object_.get()));
   view_->installEventFilter(this);
   view_->viewport()->installEventFilter(this);
   setCentralWidget(view_);
@@ -532,7 +531,7 @@ void MainWindow::set_document(const QString& path) {
   document_ = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
   // The control's remembered file name lives in its box's Tag, which the container keeps;
   // with it set, the control's quiet save writes to this document.
-  if (auto* extender = ControlHost::extender_of(object_.get()))
+  if (auto* extender = ControlHost::surface_of(object_.get()))
     extender->set_Tag(to_u16(document_));
   update_title();
 }
@@ -553,7 +552,7 @@ bool MainWindow::maybe_save() {
 bool MainWindow::write_document(const QString& path, FileKind kind) {
   const FileStamp before = stamp_of(path);
   const ole::LONG type = kind == FileKind::Text ? 1 : 0;
-  auto* extender = ControlHost::extender_of(object_.get());
+  auto* extender = ControlHost::surface_of(object_.get());
   if (extender) {
     // The control's quiet save: AllowOverwrite True with the file name remembered.
     extender->set_Tag(to_u16(path));
@@ -875,7 +874,7 @@ void MainWindow::open_form() {
   const auto& controls = host_.form().controls();
   container::PlacedControl* placed = nullptr;
   for (const auto& c : controls)
-    if (host_.engine_of(c->object.get())) placed = c.get();
+    if (ControlHost::shows_box(c->object.get())) placed = c.get();
   if (!placed) {
     show_message(QStringLiteral("%1 holds no Scrivora control; placing a new one").arg(path));
     place_control();

@@ -19,6 +19,9 @@ class QDockWidget;
 class QFileDialog;
 class QLabel;
 
+namespace richtext {
+class RichTextBox;
+}
 namespace qtui {
 class BoxView;
 }

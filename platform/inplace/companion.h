@@ -34,10 +34,11 @@ class Companion {
   virtual ole::HRESULT query(const ole::IID& riid, void** ppv) = 0;
 };
 
-// The companion for the control object whose IUnknown is `identity`, or null where the
-// platform has none. `identity` must offer IScrivoraControl, IScrivoraViewAccess,
+// The companion for the control object whose IUnknown is `identity` and whose box shows in
+// `box_window` (the ui layer's record of that window gives the box's engine and hosting
+// surface), or null where the platform has none. `identity` must offer IScrivoraControl,
 // IPersistPropertyBag, IProvideClassInfo and IConnectionPointContainer; the companion
 // keeps no reference to it (it lives inside the object).
-std::unique_ptr<Companion> make_companion(ole::IUnknown* identity);
+std::unique_ptr<Companion> make_companion(ole::IUnknown* identity, ole::HWND box_window);
 
 }  // namespace inplace

@@ -7,10 +7,10 @@
 // clang-format off
 #include <cstring>
 #include "platform/container/site_protocol.h"
-#include "platform/container/view_access.h"
 #include "platform/inplace/companion.h"
 #include "platform/ole/abi.h"
 #include "platform/ole/trace.h"
+#include "platform/ui/window_content.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/win32ui/win32_backend.h"
 #include "platform/inplace/control_object.h"
@@ -62,21 +62,20 @@ LONG to_himetric(double twips) {
 
 }  // namespace
 
-std::unique_ptr<Companion> make_companion(ole::IUnknown* identity) {
-  return std::make_unique<ControlObject>(identity);
+std::unique_ptr<Companion> make_companion(ole::IUnknown* identity, ole::HWND box_window) {
+  return std::make_unique<ControlObject>(identity, box_window);
 }
 
-ControlObject::ControlObject(ole::IUnknown* identity) : identity_(identity) {
+ControlObject::ControlObject(ole::IUnknown* identity, ole::HWND box_window)
+    : identity_(identity) {
   site_.owner = this;
   control_ = part_of<container::IScrivoraControl>(identity, container::IID_IScrivoraControl);
   bag_persist_ = part_of<ole::IPersistPropertyBag>(identity, ole::IID_IPersistPropertyBag);
   class_info_ = part_of<ole::IProvideClassInfo>(identity, ole::IID_IProvideClassInfo);
   points_ = part_of<ole::IConnectionPointContainer>(identity, ole::IID_IConnectionPointContainer);
-  if (auto* access =
-          part_of<container::IScrivoraViewAccess>(identity, container::IID_IScrivoraViewAccess)) {
-    access->GetEngine(&engine_);
-    access->GetExtender(&extender_);
-  }
+  const ui::WindowContent content = ui::window_content(box_window);
+  engine_ = content.box;
+  extender_ = content.surface;
   // A printer's HDC that a host passes to PrintSelection is a real one here.
   win32ui::resolve_system_device_contexts();
   if (engine_) saved_revision_ = engine_->revision();

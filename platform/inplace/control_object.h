@@ -29,7 +29,7 @@ class ControlObject final : public Companion,
                             public IProvideClassInfo2,
                             public win32ui::BoxWindowListener {
  public:
-  explicit ControlObject(ole::IUnknown* identity);
+  ControlObject(ole::IUnknown* identity, ole::HWND box_window);
   ~ControlObject() override;
 
   ole::HRESULT query(const ole::IID& riid, void** ppv) override;

@@ -4,7 +4,7 @@
 
 namespace inplace {
 
-std::unique_ptr<Companion> make_companion(ole::IUnknown*) {
+std::unique_ptr<Companion> make_companion(ole::IUnknown*, ole::HWND) {
   return nullptr;
 }
 

@@ -389,6 +389,12 @@ struct IProvideClassInfo : IUnknown {
   virtual HRESULT GetClassInfo(ITypeInfo** out) = 0;
 };
 
+// The window of an object that has one (a control's box window, of the ui layer).
+struct IOleWindow : IUnknown {
+  virtual HRESULT GetWindow(HWND* out) = 0;
+  virtual HRESULT ContextSensitiveHelp(BOOL enter_mode) = 0;
+};
+
 struct IErrorLog : IUnknown {
   virtual HRESULT AddError(LPCOLESTR prop_name, EXCEPINFO* info) = 0;
 };
@@ -469,6 +475,7 @@ struct IFontDisp : IDispatch {};
 inline constexpr IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IPersist{0x0000010C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IOleWindow{0x00000114, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_ITypeInfo{0x00020401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_ITypeLib{0x00020402, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

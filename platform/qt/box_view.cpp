@@ -20,11 +20,13 @@
 #include <utility>
 
 #include "platform/container/child_extender.h"
+#include "platform/ole/com_error.h"
 #include "platform/qt/box_view_accessible.h"
 #include "platform/qt/ole_color.h"
 #include "platform/qt/qt_clipboard.h"
 #include "platform/qt/screen_measurer.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/window_content.h"
 
 namespace qtui {
 namespace {
@@ -801,5 +803,18 @@ QVariant BoxView::inputMethodQuery(Qt::InputMethodQuery query) const {
       return QAbstractScrollArea::inputMethodQuery(query);
   }
 }
+
+namespace {
+
+richtext::RichTextBox& box_shown_in(ole::HWND window) {
+  richtext::RichTextBox* box = ui::window_content(window).box;
+  if (!box) throw ole::ComError(ole::E_NOINTERFACE, u"The window shows no rich text box");
+  return *box;
+}
+
+}  // namespace
+
+BoxView::BoxView(ole::HWND window, QWidget* parent)
+    : BoxView(box_shown_in(window), ui::window_content(window).surface, parent) {}
 
 }  // namespace qtui

@@ -44,6 +44,10 @@ class BoxView final : public QAbstractScrollArea {
   // The box and its hosting surface (optional) outlive the view.
   explicit BoxView(richtext::RichTextBox& box, container::ChildExtender* extender = nullptr,
                    QWidget* parent = nullptr);
+  // The box that a window of the ui layer shows (a control's window, from its IOleWindow),
+  // with the hosting surface it was placed with. Throws ole::ComError E_NOINTERFACE for a
+  // window that shows no box.
+  explicit BoxView(ole::HWND window, QWidget* parent = nullptr);
   ~BoxView() override;
 
   richtext::RichTextBox& box() { return box_; }

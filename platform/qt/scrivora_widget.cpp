@@ -1,5 +1,5 @@
-// The widget: a container form with one placed control, the box view over the control's
-// engine, and an event binding whose events become signals.
+// The widget: a container form with one placed control, the box view over what the
+// control's window shows, and an event binding whose events become signals.
 #include "platform/qt/scrivora_widget.h"
 
 #include <QResizeEvent>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/container/form.h"
-#include "platform/container/view_access.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 #include "platform/ole/event_binding.h"
@@ -15,6 +14,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/screen_measurer.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/window_content.h"
 
 namespace scrivora {
 
@@ -85,21 +85,16 @@ ScrivoraWidget::ScrivoraWidget(QWidget* parent)
     : QWidget(parent), parts_(std::make_unique<Parts>()) {
   install_qt_backend();
   parts_->placed = &parts_->form.place(ControlName, ProgId, extent_of(size()));
-  auto access = parts_->placed->object.query<container::IScrivoraViewAccess>(
-      container::IID_IScrivoraViewAccess);
-  richtext::RichTextBox* engine = nullptr;
-  container::ChildExtender* extender = nullptr;
-  if (access) {
-    access->GetEngine(&engine);
-    access->GetExtender(&extender);
-  }
-  if (!engine)
+  // The control's window (IOleWindow) shows its box; the view draws what it shows.
+  ole::HWND window = 0;
+  if (auto w = parts_->placed->object.query<ole::IOleWindow>(ole::IID_IOleWindow))
+    w->GetWindow(&window);
+  if (!ui::window_content(window).box)
     throw ole::ComError(ole::E_NOINTERFACE, u"The control gives the view no access to its box");
   parts_->events = ole::EventBinding(parts_->placed->object.get());
-  parts_->events.on_any([this](ole::DISPID, std::u16string_view name, std::span<ole::VARIANT> args) {
-    relay(name, args);
-  });
-  parts_->view = new qtui::BoxView(*engine, extender, this);
+  parts_->events.on_any([this](ole::DISPID, std::u16string_view name,
+                               std::span<ole::VARIANT> args) { relay(name, args); });
+  parts_->view = new qtui::BoxView(window, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(parts_->view);
@@ -134,8 +129,7 @@ void ScrivoraWidget::relay(std::u16string_view name, std::span<ole::VARIANT> arg
   QVariantList values;
   for (const ole::VARIANT& a : args) values.push_back(to_qvariant(a));
   const QVariantList before = values;
-  const QString qname =
-      QString::fromUtf16(name.data(), qsizetype(name.size()));
+  const QString qname = QString::fromUtf16(name.data(), qsizetype(name.size()));
   emit controlEvent(qname, values);
   if (name == u"Change") emit change();
   if (name == u"SelChange") emit selChange();

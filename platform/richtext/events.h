@@ -1,11 +1,11 @@
-// The events of the rich text box. Every argument is a reference to the box's own
-// variable; the box acts on what the sink leaves there (a KeyAscii of 0 inserts
-// nothing, a changed KeyCode is the key handled, Effect decides a drop). Data is the
-// box's own data object; a sink that puts another object there does not change what
-// the box inserts.
+// The events of the rich text box, one member per row of SCRIVORA_BOX_EVENTS. Every argument is a
+// reference to the box's own variable; the box acts on what the sink leaves there (a KeyAscii of 0
+// inserts nothing, a changed KeyCode is the key handled, Effect decides a drop). Data is the box's
+// own data object; a sink that puts another object there does not change what the box inserts.
 #pragma once
 
 #include "platform/ole/abi.h"
+#include "platform/richtext/box_members.h"
 
 namespace richtext {
 
@@ -13,30 +13,17 @@ using ole::LONG;
 using ole::SHORT;
 using ole::VARIANT_BOOL;
 
+#define SCRIVORA_EVENT_PURE(Name, dispid, ...) \
+  virtual void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) = 0;
+
 class Events {
  public:
-  virtual void Change() = 0;
-  virtual void SelChange() = 0;
-  virtual void Click() = 0;
-  virtual void DblClick() = 0;
-  virtual void KeyDown(SHORT& KeyCode, SHORT& Shift) = 0;
-  virtual void KeyPress(SHORT& KeyAscii) = 0;
-  virtual void KeyUp(SHORT& KeyCode, SHORT& Shift) = 0;
-  virtual void MouseDown(SHORT& Button, SHORT& Shift, float& X, float& Y) = 0;
-  virtual void MouseMove(SHORT& Button, SHORT& Shift, float& X, float& Y) = 0;
-  virtual void MouseUp(SHORT& Button, SHORT& Shift, float& X, float& Y) = 0;
-  virtual void OLECompleteDrag(LONG& Effect) = 0;
-  virtual void OLEDragDrop(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift,
-                           float& X, float& Y) = 0;
-  virtual void OLEDragOver(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift,
-                           float& X, float& Y, SHORT& State) = 0;
-  virtual void OLEGiveFeedback(LONG& Effect, VARIANT_BOOL& DefaultCursors) = 0;
-  virtual void OLESetData(ole::IDispatch*& Data, SHORT& DataFormat) = 0;
-  virtual void OLEStartDrag(ole::IDispatch*& Data, LONG& AllowedEffects) = 0;
+  SCRIVORA_BOX_EVENTS(SCRIVORA_EVENT_PURE)
 
  protected:
   ~Events() = default;
 };
+#undef SCRIVORA_EVENT_PURE
 
 // Drop effects and drag-over states.
 inline constexpr LONG DropEffectNone = 0;

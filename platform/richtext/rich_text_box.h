@@ -37,6 +37,7 @@
 
 #include "platform/ole/com_ptr.h"
 #include "platform/ole/variant.h"
+#include "platform/richtext/box_members.h"
 #include "platform/richtext/char_format.h"
 #include "platform/richtext/data_object.h"
 #include "platform/richtext/document.h"
@@ -46,24 +47,6 @@
 namespace richtext {
 
 struct RtfMarks;
-
-enum class SelProperty {
-  Alignment,
-  Bold,
-  Bullet,
-  CharOffset,
-  Color,
-  FontName,
-  FontSize,
-  HangingIndent,
-  Indent,
-  Italic,
-  Protected,
-  RightIndent,
-  StrikeThru,
-  TabCount,
-  Underline,
-};
 
 // Find options, added together.
 inline constexpr LONG FindWholeWord = 2;

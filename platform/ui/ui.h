@@ -18,6 +18,8 @@ using ole::HWND;
 // A new window handle, unique for the process (32-bit, never 0).
 HWND allocate_window();
 void release_window(HWND hwnd);
+// Whether allocate_window handed out hwnd and it has not been released.
+bool is_window(HWND hwnd);
 
 // Stops `hwnd` from being drawn until LockWindowUpdate(0). One window is locked at a
 // time: locking a second while one is locked fails (returns 0). Unlocking when nothing

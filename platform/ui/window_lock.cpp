@@ -6,6 +6,7 @@
 
 #include "platform/ui/system_window_lock.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/window_content.h"
 
 namespace ui {
 
@@ -68,7 +69,14 @@ void release_window(HWND hwnd) {
       was_locked = true;
     }
   }
+  clear_window_content(hwnd);
   if (was_locked) tell(hwnd, LockChange::Unlocked);
+}
+
+bool is_window(HWND hwnd) {
+  WindowState& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.live.count(hwnd) != 0;
 }
 
 BOOL LockWindowUpdate(HWND hwnd) {

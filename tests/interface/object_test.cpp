@@ -317,6 +317,22 @@ TEST_F(ObjectTest, CategoriesClassInfoAndPersistence) {
 // _ScrivoraArrange is a second dual interface: its own vtable, its own names and
 // invocation through its own IDispatch, and the object's identity, notifications and
 // categories; _Scrivora does not learn its names.
+// A host's view finds what to draw through the control's window, which is the box's.
+TEST_F(ObjectTest, OleWindowIsTheBoxsWindow) {
+  auto window = object.query<IOleWindow>(IID_IOleWindow);
+  ASSERT_TRUE(window);
+  HWND hwnd = 0;
+  EXPECT_EQ(window->GetWindow(&hwnd), S_OK);
+  EXPECT_EQ(hwnd, box->hwnd);
+  EXPECT_EQ(window->GetWindow(nullptr), E_POINTER);
+  EXPECT_EQ(window->ContextSensitiveHelp(1), E_NOTIMPL);
+  // A box that fails to answer leaves no window behind.
+  box->fail_on("hWnd.get");
+  hwnd = 7;
+  EXPECT_NE(window->GetWindow(&hwnd), S_OK);
+  EXPECT_EQ(hwnd, 0u);
+}
+
 TEST_F(ObjectTest, ArrangeInterfaceHasItsOwnVtableAndDispatch) {
   object.query<container::IScrivoraControl>(container::IID_IScrivoraControl)->SetSite(&site);
   advise(IID_IPropertyNotifySink, first);

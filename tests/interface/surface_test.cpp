@@ -6,17 +6,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "interface/toolbox_bitmap.h"
 #include "interface/version_block.h"
 #include "platform/ole/bstr.h"
 #include "platform/ole/guid.h"
 #include "platform/ole/typelib_resource.h"
+#include "platform/richtext/box_members.h"
 #include "tests/interface/surface_table.h"
 
 namespace {
@@ -203,6 +206,44 @@ TEST_F(FileLibrary, MethodsAndEventsMatchTheDeclaredTable) {
     std::size_t methods = 0;
     for (const FuncModel& f : t.funcs) methods += f.kind == INVOKE_FUNC;
     EXPECT_EQ(methods, c.rows.size());
+  }
+}
+
+// The box's event rows, from which the control's relay raises its events, and the
+// declared event interface say the same: a row whose id, name or arguments drifted would
+// raise an event that hosts bind to under another name or with other arguments.
+TEST(DeclaredSurface, TheBoxsEventRowsAreTheDeclaredEvents) {
+  struct Row {
+    std::u16string_view name;
+    DISPID id;
+    std::vector<VARTYPE> types;
+    std::vector<std::u16string_view> names;
+  };
+#define ARG_NAME_(arg) ARG_NAME_OF_ arg
+#define ARG_NAME_OF_(type, name) u"" #name
+#define EVENT_ROW(Name, dispid, ...)        \
+  Row{u"" #Name,                            \
+      dispid,                               \
+      {SCRIVORA_BOX_VARTYPES(__VA_ARGS__)}, \
+      {SCRIVORA_PP_MAP(ARG_NAME_, __VA_ARGS__)}},
+  const std::vector<Row> rows = {SCRIVORA_BOX_EVENTS(EVENT_ROW) SCRIVORA_HOST_EVENTS(EVENT_ROW)};
+#undef EVENT_ROW
+#undef ARG_NAME_OF_
+#undef ARG_NAME_
+  const InterfaceDecl& events = kelvane::scrivora_events();
+  ASSERT_EQ(events.funcs.size(), rows.size());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(to_utf8(row.name));
+    auto f = std::find_if(events.funcs.begin(), events.funcs.end(),
+                          [&](const FuncDecl& d) { return d.id == row.id; });
+    ASSERT_NE(f, events.funcs.end());
+    EXPECT_EQ(f->name, row.name);
+    ASSERT_EQ(f->params.size(), row.types.size());
+    for (std::size_t i = 0; i < row.types.size(); ++i) {
+      EXPECT_EQ(f->params[i].type.vt, row.types[i]) << i;
+      EXPECT_EQ(f->params[i].name, row.names[i]) << i;
+      EXPECT_EQ(f->params[i].pass, Pass::ByReference) << i;
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/forms_backend.h"
 #include "platform/ui/recording_device_context.h"
+#include "platform/ui/window_content.h"
 #include "tests/qt/qt_app.h"
 
 namespace {
@@ -74,18 +75,22 @@ TEST_F(LoadedControl, PrintSelectionReachesTheHostsDeviceContext) {
   EXPECT_EQ(dc.page_texts(), std::vector<std::u16string>{u"printed"});
 }
 
-TEST_F(LoadedControl, TheViewReachesTheBoxTheControlDrives) {
-  richtext::RichTextBox* engine = scrivpad::ControlHost::engine_of(placed->object.get());
-  container::ChildExtender* extender = scrivpad::ControlHost::extender_of(placed->object.get());
-  ASSERT_NE(engine, nullptr);
-  ASSERT_NE(extender, nullptr);
+// The view finds the box through the control's window: the very box the control drives,
+// with the surface it was placed with; a released window, or any other object, shows none.
+TEST_F(LoadedControl, TheViewReachesTheBoxTheControlDrivesThroughItsWindow) {
+  const ole::HWND window = scrivpad::ControlHost::window_of(placed->object.get());
+  ASSERT_NE(window, 0u);
+  const ui::WindowContent shown = ui::window_content(window);
+  ASSERT_NE(shown.box, nullptr);
+  ASSERT_NE(shown.surface, nullptr);
+  EXPECT_EQ(shown.surface, scrivpad::ControlHost::surface_of(placed->object.get()));
   control.put(u"Text", ole::Variant::from_string(u"through automation"));
-  EXPECT_EQ(engine->Text(), u"through automation");
-  EXPECT_EQ(extender->Width(), 4800);
-  // Any other object has no such parts.
+  EXPECT_EQ(shown.box->Text(), u"through automation");
+  EXPECT_EQ(shown.surface->Width(), 4800);
   auto sink = container::EventSink::create(ole::IID_IDispatch);
-  EXPECT_EQ(scrivpad::ControlHost::engine_of(sink.get()), nullptr);
-  EXPECT_EQ(scrivpad::ControlHost::extender_of(nullptr), nullptr);
+  EXPECT_EQ(scrivpad::ControlHost::window_of(sink.get()), 0u);
+  EXPECT_FALSE(scrivpad::ControlHost::shows_box(sink.get()));
+  EXPECT_EQ(scrivpad::ControlHost::surface_of(nullptr), nullptr);
 }
 
 }  // namespace

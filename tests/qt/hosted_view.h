@@ -39,8 +39,7 @@ struct HostedView {
         placed->object.get(), [this](ole::DISPID id, std::span<ole::VARIANT> args) {
           if (on_event) on_event(id, args);
         });
-    view = std::make_unique<qtui::BoxView>(*host.engine_of(placed->object.get()),
-                                           host.extender_of(placed->object.get()));
+    view = std::make_unique<qtui::BoxView>(scrivpad::ControlHost::window_of(placed->object.get()));
     view->resize(400, 200);
     view->show();
     view->setFocus();

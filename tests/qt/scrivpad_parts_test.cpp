@@ -161,7 +161,7 @@ TEST(ControlHost, FormFilesRoundTripThroughTheHostsFactory) {
   ASSERT_EQ(host.form().controls().size(), 1u);
   const auto& placed = *host.form().controls().front();
   EXPECT_EQ(placed.name, u"Scrivora1");
-  EXPECT_NE(host.engine_of(placed.object.get()), nullptr);
+  EXPECT_TRUE(scrivpad::ControlHost::shows_box(placed.object.get()));
   scrivpad::Automation control(placed.dispatch());
   EXPECT_EQ(control.get(u"BackColor").to_i4(), 0x00FF00);
   EXPECT_NE(control.get(u"Locked").to_bool(), 0);

@@ -6,43 +6,19 @@
 
 #include "platform/container/child_extender.h"
 #include "platform/ole/com_error.h"
+#include "platform/ui/window_content.h"
+#include "tests/richtext/recording_events.h"
 
 namespace {
 
 using ole::LONG;
 using ole::SHORT;
 
-class Sink final : public scrivora::BoxEvents {
- public:
-  std::vector<std::string> log;
-  void Change() override { log.push_back("Change"); }
-  void SelChange() override { log.push_back("SelChange"); }
-  void Click() override {}
-  void DblClick() override {}
-  void KeyDown(SHORT&, SHORT&) override {}
-  void KeyPress(SHORT& KeyAscii) override {
-    log.push_back("KeyPress");
-    KeyAscii = 0;
-  }
-  void KeyUp(SHORT&, SHORT&) override {}
-  void MouseDown(SHORT&, SHORT&, float&, float&) override {}
-  void MouseMove(SHORT&, SHORT&, float&, float&) override {}
-  void MouseUp(SHORT&, SHORT&, float&, float&) override {}
-  void OLECompleteDrag(LONG&) override {}
-  void OLEDragDrop(ole::IDispatch*&, LONG&, SHORT&, SHORT&, float&, float&) override {}
-  void OLEDragOver(ole::IDispatch*&, LONG&, SHORT&, SHORT&, float&, float&, SHORT&) override {}
-  void OLEGiveFeedback(LONG&, ole::VARIANT_BOOL&) override {}
-  void OLESetData(ole::IDispatch*&, SHORT&) override {}
-  void OLEStartDrag(ole::IDispatch*&, LONG&) override {}
-  void Validate(ole::VARIANT_BOOL& Cancel) override {
-    log.push_back("Validate");
-    Cancel = ole::VARIANT_TRUE;
-  }
-};
-
 TEST(BoxAdapter, ForwardsToTheEngineAndTheHostingSurface) {
   auto box = adapters::make_rich_text_box();
-  Sink sink;
+  richtext_test::RecordingBoxEvents sink;
+  sink.on_KeyPress = [](SHORT& KeyAscii) { KeyAscii = 0; };
+  sink.on_Validate = [](ole::VARIANT_BOOL& Cancel) { Cancel = ole::VARIANT_TRUE; };
   box->set_events(&sink);
   box->set_Text(u"a\nb");
   EXPECT_EQ(box->Text(), u"a\r\nb");
@@ -75,6 +51,50 @@ TEST(BoxAdapter, ForwardsToTheEngineAndTheHostingSurface) {
     EXPECT_EQ(e.number(), 380);
   }
   EXPECT_EQ(box->Font().get(), adapters::engine_of(*box).Font().get());
+}
+
+// The settings rows give the value a new box starts with, and the control's fake box
+// starts there too: a row that disagreed with the engine would let the control's tests
+// pass against a box that does not exist.
+TEST(BoxAdapter, ANewBoxStartsWithTheValueOfEachSettingsRow) {
+  auto box = adapters::make_rich_text_box();
+#define SCRIVORA_EXPECT_INITIAL(kind, Name, part, field, initial) \
+  EXPECT_EQ(box->Name(), SCRIVORA_BOX_GET(kind)(initial)) << #Name;
+  SCRIVORA_BOX_SETTINGS(SCRIVORA_EXPECT_INITIAL)
+#undef SCRIVORA_EXPECT_INITIAL
+}
+
+// The engine answers paragraph_start from its paragraph starts; every other box from its
+// text. The two agree everywhere, before, between and after the CR LF pairs and past both
+// ends.
+TEST(BoxAdapter, ParagraphStartAgreesWithTheAnswerFromTheText) {
+  auto box = adapters::make_rich_text_box();
+  box->set_Text(u"ab\r\n\r\ncd\r\n");
+  const std::u16string text = box->Text();
+  for (LONG p = -1; p <= static_cast<LONG>(text.size()) + 1; ++p)
+    EXPECT_EQ(box->paragraph_start(p), richtext::paragraph_start_in(text, p)) << p;
+}
+
+// A view finds the box through its window: the engine with its surface while the box
+// lives, nothing once it is gone, nor once a window is released, so no view can reach
+// parts that were destroyed.
+TEST(BoxAdapter, ItsWindowShowsTheEngineAndSurfaceForTheBoxsLife) {
+  auto box = adapters::make_rich_text_box();
+  const ole::HWND window = box->hWnd();
+  const ui::WindowContent shown = ui::window_content(window);
+  EXPECT_EQ(shown.box, &adapters::engine_of(*box));
+  EXPECT_EQ(shown.surface, &adapters::extender_of(*box));
+  box.reset();
+  EXPECT_EQ(ui::window_content(window).box, nullptr);
+
+  auto lone = std::make_unique<richtext::RichTextBox>();
+  const ole::HWND lone_window = lone->hWnd();
+  ui::set_window_content(lone_window, {lone.get(), nullptr});
+  EXPECT_EQ(ui::window_content(lone_window).box, lone.get());
+  lone.reset();  // releases its window
+  EXPECT_EQ(ui::window_content(lone_window).box, nullptr);
+  ui::set_window_content(0, {});
+  EXPECT_EQ(ui::window_content(0).box, nullptr);
 }
 
 }  // namespace

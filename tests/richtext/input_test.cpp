@@ -28,14 +28,14 @@ TEST(Input, EventArgumentsDecideWhatTheBoxDoes) {
   RichTextBox box;
   richtext_test::RecordingEvents events;
   box.set_events(&events);
-  events.on_key_press = [](SHORT& k) {
+  events.on_KeyPress = [](SHORT& k) {
     if (k == 'x') k = 0;    // swallowed
     if (k == 'a') k = 'A';  // replaced
   };
   box.type_text(u"xaxb");
   EXPECT_EQ(box.Text(), u"Ab");
   // A KeyCode changed to 0 is no key; changed to another key, that key is handled.
-  events.on_key_down = [](SHORT& code, SHORT&) {
+  events.on_KeyDown = [](SHORT& code, SHORT&) {
     if (code == keys::Delete) code = 0;
     if (code == keys::Home) code = keys::End;
   };
@@ -429,10 +429,12 @@ TEST(Input, DropObeysTheEffectTheSinkLeaves) {
   data->set_text(u"XY");
   EXPECT_EQ(box.drag_enter(data.get(), richtext::DropEffectCopy, 1, 0, 0, 0),
             richtext::DropEffectCopy);
-  events.on_drop = [](LONG& e) { e = richtext::DropEffectNone; };
+  events.on_OLEDragDrop = [](ole::IDispatch*&, LONG& e, SHORT&, SHORT&, float&, float&) {
+    e = richtext::DropEffectNone;
+  };
   box.drop(data.get(), richtext::DropEffectCopy, 1, 0, 100000, 10);
   EXPECT_EQ(box.Text(), u"ab");
-  events.on_drop = nullptr;
+  events.on_OLEDragDrop = nullptr;
   box.drop(data.get(), richtext::DropEffectCopy, 1, 0, 100000, 10);
   EXPECT_EQ(box.Text(), u"abXY");
   // Files drop as their names.
@@ -450,9 +452,9 @@ TEST(Input, DraggingOutMovesOrCopiesAsTheTargetSays) {
   box.set_Text(u"drag me");
   box.set_SelStart(5);
   box.set_SelLength(2);
-  events.on_start_drag = [](LONG& allowed) { allowed = 0; };
+  events.on_OLEStartDrag = [](ole::IDispatch*&, LONG& allowed) { allowed = 0; };
   EXPECT_FALSE(box.start_drag());
-  events.on_start_drag = nullptr;
+  events.on_OLEStartDrag = nullptr;
   auto data = box.start_drag();
   ASSERT_TRUE(data);
   EXPECT_EQ(*data->text(), u"me");
@@ -485,7 +487,9 @@ TEST(Input, PressInsideTheSelectionWaitsForADrag) {
   box.set_SelStart(5);
   box.set_SelLength(2);
   box.mouse_down(1, 0, x6, 5);
-  events.on_start_drag = [](LONG& allowed) { allowed = richtext::DropEffectCopy; };
+  events.on_OLEStartDrag = [](ole::IDispatch*&, LONG& allowed) {
+    allowed = richtext::DropEffectCopy;
+  };
   LONG allowed = -1;
   EXPECT_TRUE(box.start_drag(&allowed));
   EXPECT_EQ(allowed, richtext::DropEffectCopy);

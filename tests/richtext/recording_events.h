@@ -1,11 +1,15 @@
-// An event sink for the box's tests: records each event by name and lets a test
-// change the by-reference arguments from a handler.
+// Event sinks for the box's tests: each records every event by name and lets a test
+// change the by-reference arguments from a handler, one per event row (on_KeyPress,
+// on_OLEDragDrop, ...), which receives the event's arguments as the box passes them.
+// RecordingEvents listens to the engine; RecordingBoxEvents to the control's box seam,
+// which adds the hosting surface's Validate.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "control/box.h"
 #include "platform/richtext/events.h"
 
 namespace richtext_test {
@@ -13,36 +17,30 @@ namespace richtext_test {
 using ole::LONG;
 using ole::SHORT;
 
-class RecordingEvents final : public richtext::Events {
- public:
+struct EventLog {
   std::vector<std::string> log;
-  std::function<void(SHORT&)> on_key_press;
-  std::function<void(SHORT&, SHORT&)> on_key_down;
-  std::function<void(LONG&)> on_drop;
-  std::function<void(LONG&)> on_start_drag;
-  std::function<void()> on_change;
-
   int count(const std::string& name) const;
   void clear() { log.clear(); }
-
-  void Change() override;
-  void SelChange() override;
-  void Click() override;
-  void DblClick() override;
-  void KeyDown(SHORT& KeyCode, SHORT& Shift) override;
-  void KeyPress(SHORT& KeyAscii) override;
-  void KeyUp(SHORT& KeyCode, SHORT& Shift) override;
-  void MouseDown(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void MouseMove(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void MouseUp(SHORT& Button, SHORT& Shift, float& X, float& Y) override;
-  void OLECompleteDrag(LONG& Effect) override;
-  void OLEDragDrop(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift, float& X,
-                   float& Y) override;
-  void OLEDragOver(ole::IDispatch*& Data, LONG& Effect, SHORT& Button, SHORT& Shift, float& X,
-                   float& Y, SHORT& State) override;
-  void OLEGiveFeedback(LONG& Effect, ole::VARIANT_BOOL& DefaultCursors) override;
-  void OLESetData(ole::IDispatch*& Data, SHORT& DataFormat) override;
-  void OLEStartDrag(ole::IDispatch*& Data, LONG& AllowedEffects) override;
 };
+
+#define SCRIVORA_RECORD_EVENT(Name, dispid, ...)                  \
+  std::function<void(SCRIVORA_BOX_TYPES(__VA_ARGS__))> on_##Name; \
+  void Name(SCRIVORA_BOX_PARAMS(__VA_ARGS__)) override {          \
+    log.push_back(#Name);                                         \
+    if (on_##Name) on_##Name(SCRIVORA_BOX_ARGS(__VA_ARGS__));     \
+  }
+
+class RecordingEvents final : public richtext::Events, public EventLog {
+ public:
+  SCRIVORA_BOX_EVENTS(SCRIVORA_RECORD_EVENT)
+};
+
+class RecordingBoxEvents final : public scrivora::BoxEvents, public EventLog {
+ public:
+  SCRIVORA_BOX_EVENTS(SCRIVORA_RECORD_EVENT)
+  SCRIVORA_HOST_EVENTS(SCRIVORA_RECORD_EVENT)
+};
+
+#undef SCRIVORA_RECORD_EVENT
 
 }  // namespace richtext_test

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/container/view_access.h"
 #include "platform/ole/automation.h"
 #include "platform/ole/event_binding.h"
 #include "platform/richtext/rich_text_box.h"
+#include "platform/ui/window_content.h"
 
 namespace {
 
@@ -92,11 +92,13 @@ TEST(Client, EventsAreBoundByNameAndAnswerThroughByReferenceArguments) {
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(seen.front(), u"Change");
 
-  auto access = ole::ComPtr<ole::IDispatch>(box.object())
-                    .query<container::IScrivoraViewAccess>(container::IID_IScrivoraViewAccess);
-  ASSERT_TRUE(access);
-  richtext::RichTextBox* engine = nullptr;
-  ASSERT_EQ(access->GetEngine(&engine), ole::S_OK);
+  auto window =
+      ole::ComPtr<ole::IDispatch>(box.object()).query<ole::IOleWindow>(ole::IID_IOleWindow);
+  ASSERT_TRUE(window);
+  ole::HWND hwnd = 0;
+  ASSERT_EQ(window->GetWindow(&hwnd), ole::S_OK);
+  richtext::RichTextBox* engine = ui::window_content(hwnd).box;
+  ASSERT_NE(engine, nullptr);
   box.put(u"SelStart", Variant::from_i4(1));
   for (char16_t c : std::u16string(u"xb")) engine->key_press(ole::SHORT(c));
   EXPECT_EQ(box.get(u"Text").to_string(), u"ab");

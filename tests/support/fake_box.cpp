@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "platform/ole/bstr.h"
@@ -15,24 +16,6 @@
 
 namespace scrivora::testing {
 namespace {
-
-constexpr std::array<std::pair<SelFormat, const char*>, 15> SelFormatNames{{
-    {SelFormat::Alignment, "SelAlignment"},
-    {SelFormat::Bold, "SelBold"},
-    {SelFormat::Bullet, "SelBullet"},
-    {SelFormat::CharOffset, "SelCharOffset"},
-    {SelFormat::Color, "SelColor"},
-    {SelFormat::FontName, "SelFontName"},
-    {SelFormat::FontSize, "SelFontSize"},
-    {SelFormat::HangingIndent, "SelHangingIndent"},
-    {SelFormat::Indent, "SelIndent"},
-    {SelFormat::Italic, "SelItalic"},
-    {SelFormat::Protected, "SelProtected"},
-    {SelFormat::RightIndent, "SelRightIndent"},
-    {SelFormat::StrikeThru, "SelStrikeThru"},
-    {SelFormat::TabCount, "SelTabCount"},
-    {SelFormat::Underline, "SelUnderline"},
-}};
 
 std::string u8(std::u16string_view s) {
   return ole::to_utf8(s);
@@ -61,19 +44,23 @@ bool word_char(char16_t c) {
   return unicode::is_letter_or_digit(c) || c == u'_';
 }
 
-std::string show_int(long long v) {
-  return std::to_string(v);
-}
-std::string show_float(float v) {
-  return num(v);
+// A written value as the call log prints it.
+template <class T>
+std::string show(const T& v) {
+  if constexpr (std::is_floating_point_v<T>)
+    return num(v);
+  else if constexpr (std::is_integral_v<T>)
+    return std::to_string(v);
+  else
+    return u8(v);
 }
 
 }  // namespace
 
-const char* sel_format_name(SelFormat which) {
-  for (const auto& [f, name] : SelFormatNames)
-    if (f == which) return name;
-  return "Sel?";
+std::string sel_format_name(SelFormat which) {
+  const auto index = static_cast<std::size_t>(which);
+  return index < std::size(richtext::SelPropertyNames) ? u8(richtext::SelPropertyNames[index])
+                                                       : "Sel?";
 }
 
 std::string describe_variant(const ole::Variant& v) {
@@ -258,12 +245,12 @@ void FakeBox::set_SelRTF(std::u16string_view v) {
 }
 
 ole::Variant FakeBox::Sel(SelFormat which) {
-  call(std::string(sel_format_name(which)) + ".get");
+  call(sel_format_name(which) + ".get");
   auto it = sel.find(which);
   return it == sel.end() ? ole::Variant() : it->second;
 }
 void FakeBox::set_Sel(SelFormat which, const ole::Variant& value) {
-  call(std::string(sel_format_name(which)) + "=" + describe_variant(value));
+  call(sel_format_name(which) + "=" + describe_variant(value));
   sel[which] = value;
 }
 ole::Variant FakeBox::SelTabs(SHORT& element) {
@@ -276,48 +263,17 @@ void FakeBox::set_SelTabs(SHORT& element, const ole::Variant& value) {
   tabs[element] = value;
 }
 
-#define SCRIVORA_FAKE_SETTING(Type, Name, field, show) \
-  Type FakeBox::Name() {                               \
-    call(#Name ".get");                                \
-    return field;                                      \
-  }                                                    \
-  void FakeBox::set_##Name(Type v) {                   \
-    call(#Name "=" + show(v));                         \
-    field = v;                                         \
+#define SCRIVORA_FAKE_SETTING(kind, Name, part, field, initial) \
+  SCRIVORA_BOX_GET(kind) FakeBox::Name() {                      \
+    call(#Name ".get");                                         \
+    return field;                                               \
+  }                                                             \
+  void FakeBox::set_##Name(SCRIVORA_BOX_SET(kind) v) {          \
+    call(#Name "=" + show(v));                                  \
+    field = v;                                                  \
   }
-
-SCRIVORA_FAKE_SETTING(VARIANT_BOOL, AutoVerbMenu, auto_verb_menu, show_int)
-SCRIVORA_FAKE_SETTING(ole::OLE_COLOR, BackColor, back_color, show_int)
-SCRIVORA_FAKE_SETTING(LONG, BorderStyle, border_style, show_int)
-SCRIVORA_FAKE_SETTING(float, BulletIndent, bullet_indent, show_float)
-SCRIVORA_FAKE_SETTING(VARIANT_BOOL, HideSelection, hide_selection, show_int)
-SCRIVORA_FAKE_SETTING(VARIANT_BOOL, Locked, locked, show_int)
-SCRIVORA_FAKE_SETTING(LONG, MaxLength, max_length, show_int)
-SCRIVORA_FAKE_SETTING(LONG, MousePointer, mouse_pointer, show_int)
-SCRIVORA_FAKE_SETTING(float, RightMargin, right_margin, show_float)
-SCRIVORA_FAKE_SETTING(float, Left, left, show_float)
-SCRIVORA_FAKE_SETTING(float, Top, top, show_float)
-SCRIVORA_FAKE_SETTING(float, Width, width, show_float)
-SCRIVORA_FAKE_SETTING(float, Height, height, show_float)
-SCRIVORA_FAKE_SETTING(VARIANT_BOOL, Enabled, enabled, show_int)
+SCRIVORA_BOX_SETTINGS(SCRIVORA_FAKE_SETTING)
 #undef SCRIVORA_FAKE_SETTING
-
-std::u16string FakeBox::ToolTipText() {
-  call("ToolTipText.get");
-  return tool_tip_text;
-}
-void FakeBox::set_ToolTipText(std::u16string_view v) {
-  call("ToolTipText=" + u8(v));
-  tool_tip_text = v;
-}
-std::u16string FakeBox::Tag() {
-  call("Tag.get");
-  return tag;
-}
-void FakeBox::set_Tag(std::u16string_view v) {
-  call("Tag=" + u8(v));
-  tag = v;
-}
 
 ole::ComPtr<ole::IFontDisp> FakeBox::Font() {
   call("Font.get");

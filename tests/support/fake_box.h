@@ -44,6 +44,13 @@ enum class ChangeOnWrite {
   WhenDifferent,  // only writes that change the stored string (as the real box does)
 };
 
+#define SCRIVORA_FAKE_SETTING_FIELD(kind, Name, part, field, initial) \
+  SCRIVORA_BOX_GET(kind) field = initial;
+#define SCRIVORA_FAKE_PROPERTY(kind, Name, part, ...) \
+  SCRIVORA_BOX_GET(kind) Name() override;             \
+  void set_##Name(SCRIVORA_BOX_SET(kind) v) override;
+#define SCRIVORA_FAKE_METHOD(result, Name, params, args, part) result Name params override;
+
 class FakeBox : public Box {
  public:
   FakeBox();
@@ -70,19 +77,9 @@ class FakeBox : public Box {
   // members (benchmarks on large documents) to skip that check.
   bool text_changes_only_through_box = false;
 
-  VARIANT_BOOL auto_verb_menu = 0;
-  ole::OLE_COLOR back_color = 0x80000005;
-  LONG border_style = 1;
-  float bullet_indent = 0;
-  VARIANT_BOOL hide_selection = -1;
-  VARIANT_BOOL locked = 0;
-  LONG max_length = 0;
-  LONG mouse_pointer = 0;
-  float right_margin = 0;
-  float left = 0, top = 0, width = 0, height = 0;
-  VARIANT_BOOL enabled = -1;
-  std::u16string tool_tip_text;
-  std::u16string tag;
+  // The settings' stored values, one per settings row of the box, named as the row names
+  // them (auto_verb_menu, back_color, ..., tag) and starting as a new box does.
+  SCRIVORA_BOX_SETTINGS(SCRIVORA_FAKE_SETTING_FIELD)
 
   // What Find, LoadFile, SaveFile and SelPrint were called with (also in `calls`).
   struct FindCall {
@@ -119,64 +116,8 @@ class FakeBox : public Box {
 
   // ---- Box ----
   void set_events(BoxEvents* sink) override;
-  std::u16string Text() override;
-  void set_Text(std::u16string_view text) override;
-  std::u16string TextRTF() override;
-  void set_TextRTF(std::u16string_view rtf) override;
-  LONG SelStart() override;
-  void set_SelStart(LONG pos) override;
-  LONG SelLength() override;
-  void set_SelLength(LONG len) override;
-  std::u16string SelText() override;
-  void set_SelText(std::u16string_view text) override;
-  std::u16string SelRTF() override;
-  void set_SelRTF(std::u16string_view rtf) override;
-  ole::Variant Sel(SelFormat which) override;
-  void set_Sel(SelFormat which, const ole::Variant& value) override;
-  ole::Variant SelTabs(SHORT& element) override;
-  void set_SelTabs(SHORT& element, const ole::Variant& value) override;
-  VARIANT_BOOL AutoVerbMenu() override;
-  void set_AutoVerbMenu(VARIANT_BOOL v) override;
-  ole::OLE_COLOR BackColor() override;
-  void set_BackColor(ole::OLE_COLOR v) override;
-  LONG BorderStyle() override;
-  void set_BorderStyle(LONG v) override;
-  float BulletIndent() override;
-  void set_BulletIndent(float v) override;
-  VARIANT_BOOL HideSelection() override;
-  void set_HideSelection(VARIANT_BOOL v) override;
-  VARIANT_BOOL Locked() override;
-  void set_Locked(VARIANT_BOOL v) override;
-  LONG MaxLength() override;
-  void set_MaxLength(LONG v) override;
-  LONG MousePointer() override;
-  void set_MousePointer(LONG v) override;
-  float RightMargin() override;
-  void set_RightMargin(float v) override;
-  ole::ComPtr<ole::IFontDisp> Font() override;
-  void putref_Font(ole::IFontDisp* font) override;
-  ole::HWND hWnd() override;
-  LONG Find(std::u16string_view text, std::optional<LONG> start = std::nullopt,
-            std::optional<LONG> end = std::nullopt,
-            std::optional<LONG> options = std::nullopt) override;
-  LONG GetLineFromChar(LONG& position) override;
-  void LoadFile(std::u16string_view path, LONG file_type) override;
-  void SaveFile(std::u16string_view path, std::optional<LONG> file_type = std::nullopt) override;
-  void SelPrint(LONG& hdc, const ole::Variant& start_doc) override;
-  float Left() override;
-  void set_Left(float v) override;
-  float Top() override;
-  void set_Top(float v) override;
-  float Width() override;
-  void set_Width(float v) override;
-  float Height() override;
-  void set_Height(float v) override;
-  VARIANT_BOOL Enabled() override;
-  void set_Enabled(VARIANT_BOOL v) override;
-  std::u16string ToolTipText() override;
-  void set_ToolTipText(std::u16string_view v) override;
-  std::u16string Tag() override;
-  void set_Tag(std::u16string_view v) override;
+  SCRIVORA_BOX_PROPERTIES(SCRIVORA_FAKE_PROPERTY)
+  SCRIVORA_BOX_METHODS(SCRIVORA_FAKE_METHOD)
 
  private:
   // Logs the entry and throws when its key is set to fail.
@@ -198,10 +139,13 @@ class FakeBox : public Box {
   bool index_valid_ = false;
   LONG indexed_wrap_ = 0;
 };
+#undef SCRIVORA_FAKE_SETTING_FIELD
+#undef SCRIVORA_FAKE_PROPERTY
+#undef SCRIVORA_FAKE_METHOD
 
 // Text of a Variant as the call log prints it.
 std::string describe_variant(const ole::Variant& v);
 // The SelFormat's property name ("SelBold", "SelColor" ...).
-const char* sel_format_name(SelFormat which);
+std::string sel_format_name(SelFormat which);
 
 }  // namespace scrivora::testing
