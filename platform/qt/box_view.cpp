@@ -483,29 +483,17 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
       painter.drawText(QPointF(bullet_x, baseline), QStringLiteral("\u2022"));
     }
 
-    // Segments of one format, cut at tabs and at the edges of a selection shown (not at
-    // the caret: a line looks the same wherever the caret is).
-    std::int32_t i = line.start;
-    while (i < line.end) {
-      const std::size_t r = doc.run_index(i);
-      std::int32_t end = std::min(doc.run_end(r), line.end);
-      if (show_selection && i < sel_a && sel_a < end) end = sel_a;
-      if (show_selection && i < sel_b && sel_b < end) end = sel_b;
-      if (text[size_t(i)] == u'\t') {
-        ++i;
-        continue;
-      }
-      const auto tab = std::find(text.begin() + i, text.begin() + end, u'\t');
-      end = std::int32_t(tab - text.begin());
-      const richtext::CharFormat& f = doc.runs()[r].format;
-      const bool selected = show_selection && i >= sel_a && i < sel_b;
-      const double x = ox + layout.x_on(line, doc, base, *measurer_, i) / TwipsPerPixel;
-      painter.setFont(measurer_->font(f, base));
-      painter.setPen(selected ? highlighted_text : f.color ? to_qcolor(*f.color) : default_text);
-      painter.drawText(QPointF(x, baseline - std::round(f.offset / TwipsPerPixel)),
-                       QString::fromUtf16(text.data() + i, end - i));
-      i = end;
-    }
+    richtext::for_each_segment(
+        doc, line, sel_a, sel_b, show_selection, [&](const richtext::LineSegment& s) {
+          const richtext::CharFormat& f = s.format;
+          const double x = ox + layout.x_on(line, doc, base, *measurer_, s.begin) / TwipsPerPixel;
+          painter.setFont(measurer_->font(f, base));
+          painter.setPen(s.selected ? highlighted_text
+                         : f.color  ? to_qcolor(*f.color)
+                                    : default_text);
+          painter.drawText(QPointF(x, baseline - std::round(f.offset / TwipsPerPixel)),
+                           QString::fromUtf16(text.data() + s.begin, s.end - s.begin));
+        });
   }
 }
 

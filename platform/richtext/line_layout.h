@@ -16,8 +16,10 @@
 // line holding a position, the line at a height and the i-th line are found in O(log n).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -200,5 +202,36 @@ class LineLayout {
   std::int32_t old_hi_ = 0;
   std::int32_t new_hi_ = 0;
 };
+
+// A piece of a line that a view draws in one go: text of one run, cut at tabs and at the
+// edges of the selection shown [sel_a, sel_b) (not at the caret, so a line looks the same
+// wherever the caret is). Tabs are no pieces: the layout places what follows them.
+struct LineSegment {
+  std::int32_t begin;
+  std::int32_t end;
+  const CharFormat& format;
+  bool selected;
+};
+
+template <class Draw>
+void for_each_segment(const Document& doc, const Line& line, std::int32_t sel_a, std::int32_t sel_b,
+                      bool show_selection, Draw&& draw) {
+  const std::u16string& text = doc.text();
+  std::int32_t i = line.start;
+  while (i < line.end) {
+    const std::size_t r = doc.run_index(i);
+    std::int32_t end = std::min(doc.run_end(r), line.end);
+    if (show_selection && i < sel_a && sel_a < end) end = sel_a;
+    if (show_selection && i < sel_b && sel_b < end) end = sel_b;
+    if (text[std::size_t(i)] == u'\t') {
+      ++i;
+      continue;
+    }
+    const auto tab = std::find(text.begin() + i, text.begin() + end, u'\t');
+    end = std::int32_t(tab - text.begin());
+    draw(LineSegment{i, end, doc.runs()[r].format, show_selection && i >= sel_a && i < sel_b});
+    i = end;
+  }
+}
 
 }  // namespace richtext

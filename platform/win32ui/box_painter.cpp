@@ -100,27 +100,17 @@ void paint_box(HDC dc, const RECT& area, richtext::RichTextBox& box, const GdiMe
       ExtTextOutW(dc, ox + px(para.indent), baseline, 0, nullptr, &bullet, 1, nullptr);
     }
 
-    // Segments of one format, cut at tabs and at the selection's edges.
-    std::int32_t i = line.start;
-    while (i < line.end) {
-      const std::size_t r = doc.run_index(i);
-      std::int32_t end = std::min(doc.run_end(r), line.end);
-      if (i < sel_a && sel_a < end) end = sel_a;
-      if (i < sel_b && sel_b < end) end = sel_b;
-      if (text[size_t(i)] == u'\t') {
-        ++i;
-        continue;
-      }
-      const auto tab = std::find(text.begin() + i, text.begin() + end, u'\t');
-      end = std::int32_t(tab - text.begin());
-      const richtext::CharFormat& f = doc.runs()[r].format;
-      const bool selected = show_selection && i >= sel_a && i < sel_b;
-      SelectObject(dc, measurer.font(f, base));
-      SetTextColor(dc, selected ? highlighted_text : f.color ? COLORREF(*f.color) : default_text);
-      ExtTextOutW(dc, x_of(i), baseline - px(f.offset), 0, nullptr,
-                  reinterpret_cast<const wchar_t*>(text.data() + i), UINT(end - i), nullptr);
-      i = end;
-    }
+    richtext::for_each_segment(
+        doc, line, sel_a, sel_b, show_selection, [&](const richtext::LineSegment& s) {
+          const richtext::CharFormat& f = s.format;
+          SelectObject(dc, measurer.font(f, base));
+          SetTextColor(dc, s.selected ? highlighted_text
+                           : f.color  ? COLORREF(*f.color)
+                                      : default_text);
+          ExtTextOutW(dc, x_of(s.begin), baseline - px(f.offset), 0, nullptr,
+                      reinterpret_cast<const wchar_t*>(text.data() + s.begin),
+                      UINT(s.end - s.begin), nullptr);
+        });
   }
   RestoreDC(dc, saved);
 }
