@@ -100,14 +100,18 @@ void press(QWidget* target, Qt::Key key, const QString& text,
   QCoreApplication::sendEvent(target, &up);
 }
 
+// What every sample of an action must do to the text or the caret: a key that went nowhere
+// would time nothing.
+enum class Expect { Nothing, MoreText, LessText, CaretForward, CaretAtEnd };
+
 struct Action {
   const char* name;
   int max_samples;                // 0: the run's sample count
   std::function<void()> before;   // once, not timed
   std::function<void()> prepare;  // before each sample, not timed
   std::function<void()> step;     // timed
-  // After the samples: what is wrong with what the keys did, or nothing.
-  std::function<const char*()> check;
+  Expect expect;
+  const char* fault;  // what it means when a sample does not do what is expected
 };
 
 struct Arguments {
@@ -205,50 +209,55 @@ int run(const char* program, Editor& editor, int argc, char** argv) {
     };
   };
   int width_step = 0;
-  long long mark = 0;  // characters or caret before an action's samples
-  auto remember = [&](long long value) { mark = value; };
+  const QString letter = QStringLiteral("a");
   const Action actions[] = {
-      {"paint", 0, caret_at(0.5), nullptr, [&] { editor.viewport()->repaint(); }, nullptr},
+      {"paint", 0, caret_at(0.5), nullptr, [&] { editor.viewport()->repaint(); }, Expect::Nothing,
+       nullptr},
       // Keys typed one after another in the middle (one undo step), then the first key
       // after a caret move (a new one), then Ctrl+Z.
-      {"key", 0,
-       [&] {
-         caret_at(0.5)();
-         key(Qt::Key_A, QStringLiteral("a"))();
-         settle();
-         remember(editor.characters());
-       },
-       nullptr, key(Qt::Key_A, QStringLiteral("a")),
-       [&]() -> const char* {
-         return editor.characters() > mark ? nullptr : "typed keys did not reach the text";
-       }},
+      {"key", 0, [&] { caret_at(0.5)(); key(Qt::Key_A, letter)(); settle(); }, nullptr,
+       key(Qt::Key_A, letter), Expect::MoreText, "a typed key did not reach the text"},
       {"first_key", 5, nullptr, [&] { key(Qt::Key_Left, QString())(); settle(); },
-       key(Qt::Key_A, QStringLiteral("a")), nullptr},
-      {"undo", 3, [&] { remember(editor.characters()); }, nullptr,
-       key(Qt::Key_Z, QString(QChar(26)), Qt::ControlModifier),
-       [&]() -> const char* {
-         return editor.characters() < mark ? nullptr : "Ctrl+Z took nothing back";
-       }},
-      {"arrow", 0, [&] { remember(editor.caret()); }, nullptr, key(Qt::Key_Right, QString()),
-       [&]() -> const char* {
-         return editor.caret() > mark ? nullptr : "Right did not move the caret";
-       }},
-      {"page_down", 0,
-       [&] {
-         caret_at(0.25)();
-         remember(editor.caret());
-       },
-       nullptr, key(Qt::Key_PageDown, QString()),
-       [&]() -> const char* {
-         return editor.caret() > mark ? nullptr : "Page Down did not move the caret";
-       }},
+       key(Qt::Key_A, letter), Expect::MoreText, "a typed key did not reach the text"},
+      {"undo", 3, nullptr, nullptr, key(Qt::Key_Z, QString(QChar(26)), Qt::ControlModifier),
+       Expect::LessText, "Ctrl+Z took no typing back"},
+      {"arrow", 0, nullptr, nullptr, key(Qt::Key_Right, QString()), Expect::CaretForward,
+       "Right did not move the caret"},
+      {"page_down", 0, caret_at(0.25), nullptr, key(Qt::Key_PageDown, QString()),
+       Expect::CaretForward, "Page Down did not move the caret"},
       {"ctrl_end", 5, nullptr, caret_at(0.5), key(Qt::Key_End, QString(), Qt::ControlModifier),
-       [&]() -> const char* {
-         return editor.caret() + 1 >= editor.characters() ? nullptr
-                                                          : "Ctrl+End did not reach the end";
-       }},
+       Expect::CaretAtEnd, "Ctrl+End did not reach the end"},
       {"width", 3, nullptr, nullptr,
-       [&] { editor.widget()->resize(Width - 20 * (++width_step % 2), Height); }, nullptr},
+       [&] { editor.widget()->resize(Width - 20 * (++width_step % 2), Height); }, Expect::Nothing,
+       nullptr},
+  };
+  // The observed value before and after a sample, and whether the sample did its part.
+  auto observe = [&](Expect expect) -> long long {
+    switch (expect) {
+      case Expect::MoreText:
+      case Expect::LessText:
+        return editor.characters();
+      case Expect::CaretForward:
+      case Expect::CaretAtEnd:
+        return editor.caret();
+      case Expect::Nothing:
+        break;
+    }
+    return 0;
+  };
+  auto did_its_part = [&](Expect expect, long long before, long long after) {
+    switch (expect) {
+      case Expect::MoreText:
+      case Expect::CaretForward:
+        return after > before;
+      case Expect::LessText:
+        return after < before;
+      case Expect::CaretAtEnd:
+        return after + 1 >= editor.characters();
+      case Expect::Nothing:
+        break;
+    }
+    return true;
   };
 
   std::string json = "{\"program\":\"" + std::string(program) + "\",\"document\":\"" +
@@ -265,14 +274,20 @@ int run(const char* program, Editor& editor, int argc, char** argv) {
     const int n = action.max_samples ? std::min(action.max_samples, options.samples)
                                      : options.samples;
     std::vector<double> ms;
+    int failed = 0;
     for (int i = 0; i < n; ++i) {
       if (action.prepare) action.prepare();
+      const long long before = observe(action.expect);
       ms.push_back(timed(action.step));
+      if (!did_its_part(action.expect, before, observe(action.expect))) ++failed;
     }
     std::snprintf(number, sizeof number, ",\"%s_ms\":%.4f", action.name, median(ms));
     json += number;
-    if (const char* fault = action.check ? action.check() : nullptr)
-      faults += std::string(faults.empty() ? "" : ",") + "\"" + fault + "\"";
+    if (failed) {
+      if (!faults.empty()) faults += ',';
+      faults += "\"" + std::string(action.fault) + " (" + std::to_string(failed) + " of " +
+                std::to_string(n) + ")\"";
+    }
   }
   json += ",\"faults\":[" + faults + "]";
   rusage usage{};
