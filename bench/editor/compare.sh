@@ -11,6 +11,7 @@
 #     --out DIR       where the table and the chart go (default: docs)
 #     --name NAME     file names of the table and chart (default: editor-latency)
 #     --sizes LIST    document sizes (default: "100K 1M 10M")
+#     --kinds LIST    documents: prose, code (default: "prose code")
 #     --words LIST    keyword tables: 0, cpp (the C++ word list), 1024 (the C++ words and
 #                     generated ones up to 1024, which do not occur) (default: "0 cpp 1024")
 #     --samples N     samples of each action (default: 15)
@@ -28,6 +29,7 @@ build=$here/build
 out=$here/docs
 name=editor-latency
 sizes="100K 1M 10M"
+kinds="prose code"
 word_sets="0 cpp 1024"
 samples=15
 do_build=1
@@ -40,6 +42,7 @@ while (($#)); do
     --out) out=$2; shift ;;
     --name) name=$2; shift ;;
     --sizes) sizes=$2; shift ;;
+    --kinds) kinds=$2; shift ;;
     --words) word_sets=$2; shift ;;
     --samples) samples=$2; shift ;;
     --no-build) do_build=0 ;;
@@ -107,7 +110,7 @@ open(sys.argv[2], "w").write("\n".join(words) + "\n")
 PY
   : >"$results"
   for size in $sizes; do
-    for kind in prose code; do
+    for kind in $kinds; do
       rtf=$work/docs/$kind-$size.rtf
       # The peers get the RTF's text, as our converter reads it, with plain line ends.
       if ! "$build/apps/scrivora-convert/scrivora-convert" "$rtf" - | tr -d '\r' >"$work/$kind-$size.txt"; then

@@ -22,7 +22,7 @@ namespace {
 constexpr int Width = 900, Height = 700;
 // A program is idle once it has used next to no CPU for longer than any of the three
 // programs waits before doing deferred work (our view looks for changes every 40 ms).
-constexpr int WindowMs = 10, QuietWindows = 6;
+constexpr int WindowMs = 10, QuietWindows = 5;
 // What counts as next to no CPU in a window: above what the program uses when left alone
 // (its timers: our view's look for changes, caret blinking), measured before the document
 // is opened.
@@ -67,18 +67,18 @@ double settle() {
   return busy_until;
 }
 
-// The CPU of the idle program's windows, from half a second of them after a third of a
-// second in which the new window is shown: the quiet threshold is above nearly all.
+// The CPU of the idle program's windows, from a third of a second of them after a fifth of
+// a second in which the new window is shown: the quiet threshold is above nearly all.
 void calibrate_quiet() {
   std::vector<double> windows;
-  for (int i = 0; i < 800 / WindowMs; ++i) {
+  for (int i = 0; i < 530 / WindowMs; ++i) {
     const double before = cpu_ms();
     QEventLoop loop;
     QTimer::singleShot(WindowMs, &loop, &QEventLoop::quit);
     loop.exec();
     windows.push_back(cpu_ms() - before);
   }
-  windows.erase(windows.begin(), windows.begin() + 300 / WindowMs);  // showing the window
+  windows.erase(windows.begin(), windows.begin() + 200 / WindowMs);  // showing the window
   std::sort(windows.begin(), windows.end());
   quiet_cpu_ms = std::max(quiet_cpu_ms, 2 * windows[windows.size() * 9 / 10]);
 }
