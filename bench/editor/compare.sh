@@ -19,6 +19,7 @@
 #     --no-chart      table only
 #     --results FILE  write (or with --report-only read) the JSON lines here
 #     --report-only   make the table and chart from --results without running anything
+#     --before FILE   results of an earlier build: the table adds ours before and now
 #
 # A program that fails is named with its exit status, its row is left out, and the script
 # exits 1 at the end. Without the QScintilla library the build has no qscintilla_peer and
@@ -36,6 +37,7 @@ do_build=1
 chart=1
 results=
 report_only=0
+before=()
 while (($#)); do
   case $1 in
     --build) build=$2; shift ;;
@@ -49,6 +51,7 @@ while (($#)); do
     --no-chart) chart=0 ;;
     --results) results=$2; shift ;;
     --report-only) report_only=1 ;;
+    --before) before=("$2"); shift ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -144,7 +147,8 @@ fi
 [ -s "$results" ] || { echo "compare.sh: no results in $results" >&2; exit 1; }
 out=$(cd "$out" && pwd)
 mkdir -p "$work/chart"
-python3 "$here/bench/editor/report.py" "$results" "$out/$name.md" "$out/$name.png" "$work/chart" ||
+python3 "$here/bench/editor/report.py" "$results" "$out/$name.md" "$out/$name.png" "$work/chart" \
+  "${before[@]}" ||
   exit 1
 if ((chart)); then
   if command -v gnuplot >/dev/null || as_root_install gnuplot-nox; then

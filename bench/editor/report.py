@@ -3,7 +3,10 @@
 each peer, with the ratio ours / peer in the peer rows) and a gnuplot script that draws
 latency against document size, ours against the peers.
 
-    report.py RESULTS.jsonl TABLE.md CHART.png DATA_DIR
+    report.py RESULTS.jsonl TABLE.md CHART.png DATA_DIR [BEFORE.jsonl]
+
+With BEFORE (the results of an earlier build), the table also shows our editor's figures
+before and now, side by side.
 """
 import json
 import os
@@ -77,6 +80,32 @@ def table(groups, columns, memory):
     return lines, notes
 
 
+def before_after(groups, before):
+    """Our editor's figures in an earlier run and in this one, per document and table."""
+    columns = MAIN + MORE
+    head = ["document", "words"] + [title for _, title in columns]
+    lines = ["| " + " | ".join(head) + " |", "|" + " --- |" * len(head)]
+    for key, runs in sorted(groups.items()):
+        now, then = runs.get("ours"), before.get(key, {}).get("ours")
+        if not now or not then:
+            continue
+        doc = f"{now['kind']} {now['size']}"
+        words = SETS.get(now["set"], now["set"]).format(n=now["words"])
+        cells = [f"{ms(then.get(k + '_ms'))} → {ms(now.get(k + '_ms'))}" for k, _ in columns]
+        lines.append("| " + " | ".join([doc, words] + cells) + " |")
+    return lines
+
+
+def load(path):
+    groups = {}
+    with open(path) as f:
+        for line in f:
+            if line.strip():
+                run = json.loads(line)
+                groups.setdefault(group_key(run), {})[run["program"]] = run
+    return groups
+
+
 def chart(groups, png, data_dir):
     """A 2x2 gnuplot multiplot of the four key actions with the largest keyword table."""
     sets = {run["set"] for runs in groups.values() for run in runs.values()}
@@ -122,21 +151,18 @@ def chart(groups, png, data_dir):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6):
         sys.exit(__doc__)
-    results, md, png, data_dir = sys.argv[1:]
-    groups = {}
-    with open(results) as f:
-        for line in f:
-            if line.strip():
-                run = json.loads(line)
-                groups.setdefault(group_key(run), {})[run["program"]] = run
+    results, md, png, data_dir = sys.argv[1:5]
+    groups = load(results)
     main_lines, notes = table(groups, MAIN, memory=True)
     more_lines, _ = table(groups, MORE, memory=False)
     out = ["CPU time of the process in ms, medians; in the peer rows, in brackets, ours / "
            "peer (above 1: ours is slower).", ""] + main_lines + [""] + more_lines
     if notes:
         out += ["", "What the keys did not do:", ""] + [f"- {n}" for n in notes]
+    if len(sys.argv) == 6:
+        out += ["", "Ours before → now (ms):", ""] + before_after(groups, load(sys.argv[5]))
     with open(md, "w") as f:
         f.write("\n".join(out) + "\n")
     with open(os.path.join(data_dir, "chart.gp"), "w") as f:
