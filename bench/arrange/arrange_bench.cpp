@@ -194,7 +194,8 @@ BENCHMARK(KeystrokeTableSwitches)->Apply(table_args);
 
 // The first pass over a whole document, as when ArrangeWords is switched on or the text is
 // set or loaded: a box that holds the document unarranged, then one pass with 1024 words
-// (about 60 occur), without and with the three switches.
+// (about 60 occur), without and with the three switches. `strategy` is the
+// ArrangeStrategy's value.
 void FirstPass(benchmark::State& state) {
   const std::u16string rtf = document_rtf(static_cast<std::size_t>(state.range(0)));
   const auto strategy = static_cast<ArrangeStrategy>(state.range(1));
@@ -218,7 +219,7 @@ BENCHMARK(FirstPass)
                    {static_cast<int>(ArrangeStrategy::Prefiltered),
                     static_cast<int>(ArrangeStrategy::Straightforward)},
                    {0, 1}})
-    ->ArgNames({"bytes", "prefiltered", "switches"})
+    ->ArgNames({"bytes", "strategy", "switches"})
     ->Unit(benchmark::kMillisecond);
 #endif
 
