@@ -1,6 +1,8 @@
 // Forwarding from the box seam to the engine and the hosting surface.
 #include "adapters/box_adapter.h"
 
+#include <algorithm>
+
 #include "platform/container/child_extender.h"
 #include "platform/ole/com_error.h"
 
@@ -93,6 +95,10 @@ class RichTextBoxAdapter final : public scrivora::Box {
   std::u16string Text() override { return engine.Text(); }
   void set_Text(std::u16string_view text) override { engine.set_Text(text); }
   std::u16string TextRTF() override { return engine.TextRTF(); }
+  LONG paragraph_start(LONG position) override {
+    const richtext::Document& doc = engine.document();
+    return doc.para_start(doc.para_index(std::clamp<LONG>(position, 0, doc.size())));
+  }
   std::shared_ptr<const std::u16string> TextRTF_shared() override {
     return engine.TextRTF_shared();
   }
@@ -152,6 +158,54 @@ class RichTextBoxAdapter final : public scrivora::Box {
   void SelPrint(LONG& hdc, const ole::Variant& start_doc) override {
     engine.SelPrint(static_cast<ole::HDC>(hdc), start_doc);
   }
+
+  // ==== Edit-level operations ====
+  bool edit_level() override { return true; }
+  scrivora::BoxEdits take_edits() override {
+    const auto r = engine.take_changed_range();
+    return scrivora::BoxEdits{r.any, r.whole, r.start, r.end};
+  }
+  LONG text_length() override { return engine.document().size(); }
+  std::pair<LONG, LONG> paragraph_bounds(LONG start, LONG end) override {
+    return engine.paragraph_bounds(start, end);
+  }
+  scrivora::BoxRange read_range(LONG start, LONG length) override {
+    const richtext::Document& doc = engine.document();
+    start = std::clamp(start, 0, doc.size());
+    length = std::clamp(length, 0, doc.size() - start);
+    scrivora::BoxRange out{start, doc.text().substr(static_cast<std::size_t>(start),
+                                                    static_cast<std::size_t>(length)),
+                           {},
+                           engine.base_font().size};
+    for (std::size_t i = doc.run_index(start);
+         i < doc.runs().size() && (doc.runs()[i].start < start + length || out.runs.empty()); ++i) {
+      const richtext::Run& r = doc.runs()[i];
+      const richtext::CharFormat& f = r.format;
+      out.runs.push_back(scrivora::BoxCharRun{
+          r.start, f.font_name.str(), f.size, f.bold, f.italic, f.underline, f.strikethrough,
+          f.protect, f.color ? static_cast<std::int64_t>(*f.color) : -1, f.offset, f.charset});
+    }
+    return out;
+  }
+  bool reads_back_exactly(LONG start, LONG end) override {
+    return engine.reads_back_exactly(start, end);
+  }
+  bool keeps_rtf() override {
+    return engine.document().kept() || !engine.document().anchors().empty();
+  }
+  void write_changes(const std::vector<scrivora::BoxLetters>& letters,
+                     const std::vector<scrivora::BoxSwitchSpan>& spans) override {
+    std::vector<richtext::RichTextBox::LetterEdit> l;
+    l.reserve(letters.size());
+    for (const auto& x : letters) l.push_back({x.start, x.text});
+    std::vector<richtext::RichTextBox::SwitchSpan> s;
+    s.reserve(spans.size());
+    for (const auto& x : spans)
+      s.push_back({x.start, x.length, x.bold, x.italic, x.underline, x.strikethrough, x.color,
+                   static_cast<richtext::Rgb>(x.rgb)});
+    engine.write_changes(l, s);
+  }
+  // ==== end of the edit-level operations ====
 
   float Left() override { return surface.Left(); }
   void set_Left(float v) override { surface.set_Left(v); }

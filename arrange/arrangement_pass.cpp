@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "arrange/incremental_pass.h"
 #include "arrange/rtf_text_map.h"
 #include "arrange/word_prefilter.h"
 #include "caret/string_replace.h"
@@ -52,6 +53,8 @@ struct PrefilterCache {
   std::unique_ptr<WordPrefilter> prefilter;
 };
 
+}  // namespace
+
 const WordPrefilter& prefilter_for(const ArrangeTable& table, Folding folding) {
   thread_local PrefilterCache cache;
   bool same = cache.prefilter && cache.folding == folding &&
@@ -72,6 +75,8 @@ const WordPrefilter& prefilter_for(const ArrangeTable& table, Folding folding) {
   }
   return *cache.prefilter;
 }
+
+namespace {
 
 bool same_text(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
@@ -443,12 +448,8 @@ class SwitchedStrings {
 
 }  // namespace
 
-void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
-                     const unsigned long* host_activity) {
-  if (table.arrange_words != -1) return;
-  DrawLock lock(box.hWnd());
-  const LONG saved_start = box.SelStart();
-
+void arrange_iterations(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
+                        const unsigned long* host_activity, LONG first_word) {
   const LONG count = table.word_count;
   const Folding folding = user_folding();
   const unsigned long activity_at_start = host_activity ? *host_activity : 0;
@@ -457,7 +458,7 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
   const bool switched = table.switches.any();
   PassStrings strings(folding);
   SwitchedStrings switched_strings(folding, table.switches);
-  for (LONG i = 1; i <= count; ++i) {
+  for (LONG i = std::max<LONG>(first_word, 1); i <= count; ++i) {
     box.set_Sel(SelFormat::Color, ole::Variant::from_i4(table.arrange_color));
     const std::shared_ptr<const std::u16string> rtf = box.TextRTF_shared();
 
@@ -489,6 +490,18 @@ void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strate
     else
       box.set_TextRTF(*rtf);
   }
+}
+
+void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
+                     const unsigned long* host_activity, ArrangeMemory* memory) {
+  if (table.arrange_words != -1) return;
+  DrawLock lock(box.hWnd());
+  const LONG saved_start = box.SelStart();
+
+  if (strategy != ArrangeStrategy::Incremental)
+    arrange_iterations(box, table, strategy, host_activity, 1);
+  else if (!memory || !run_incremental_iterations(box, table, host_activity, *memory))
+    arrange_iterations(box, table, ArrangeStrategy::Prefiltered, host_activity, 1);
 
   box.set_SelStart(saved_start);
   box.set_Sel(SelFormat::Color, ole::Variant::from_i4(0));

@@ -51,13 +51,24 @@ enum class ArrangeStrategy {
   // One scan of the first RTF read's document text tells which words can occur; the
   // others are written back unchanged without a search, unless host code runs meanwhile.
   Prefiltered,
+  // The result computed over the box's runs, only where the document changed since the
+  // last pass (incremental_pass.h); Prefiltered where the box or the table does not allow it.
+  Incremental,
 };
+
+struct ArrangeMemory;
 
 // Runs one pass. `host_activity` counts events raised to the host; when it changes during
 // the pass, host code ran and every remaining word is searched for. Box failures propagate
-// after the draw lock has been released.
+// after the draw lock has been released. `memory` is what the incremental strategy keeps
+// between the passes of one control (without it, Incremental is Prefiltered).
 void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
-                     const unsigned long* host_activity);
+                     const unsigned long* host_activity, ArrangeMemory* memory = nullptr);
+
+// Steps 4.1 to 4.4 for the words first_word..word_count of the table, through TextRTF
+// (Straightforward or Prefiltered).
+void arrange_iterations(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
+                        const unsigned long* host_activity, LONG first_word);
 
 // The text put in the place of an occurrence: the fragment, or the bare word when the
 // fragment holds no control word (its space would otherwise become document text).

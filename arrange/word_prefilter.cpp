@@ -18,6 +18,7 @@ WordPrefilter::WordPrefilter(const std::vector<std::u16string>& words) {
   class_of_.assign(0x10000, 0);
   for (const auto& w : words) {
     nonempty_.push_back(!w.empty());
+    lengths_.push_back(static_cast<std::uint32_t>(w.size()));
     for (char16_t c : w)
       if (class_of_[c] == 0) class_of_[c] = static_cast<std::uint16_t>(classes_++);
   }
@@ -87,6 +88,23 @@ std::vector<bool> WordPrefilter::present(std::u16string_view text) const {
     }
   }
   return found;
+}
+
+bool WordPrefilter::occurrences(std::u16string_view text,
+                                std::vector<std::vector<std::int32_t>>& hits) const {
+  if (!complete_) return false;
+  hits.assign(nonempty_.size(), {});
+  const std::uint16_t* classes = class_of_.data();
+  const std::uint32_t* delta = delta_.data();
+  std::uint32_t s = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    s = delta[std::size_t{s} * classes_ + classes[text[i]]];
+    for (std::int32_t t = words_at_[s].empty() ? output_link_[s] : static_cast<std::int32_t>(s);
+         t >= 0; t = output_link_[t])
+      for (std::uint32_t w : words_at_[t])
+        hits[w].push_back(static_cast<std::int32_t>(i + 1 - lengths_[w]));
+  }
+  return true;
 }
 
 }  // namespace scrivora

@@ -17,6 +17,10 @@ class WordPrefilter {
   // present[i] tells whether words[i] occurs in `text`. When the automaton would be too
   // large to build, every non-empty word is reported present (a safe answer).
   std::vector<bool> present(std::u16string_view text) const;
+  // Where each word occurs in `text`: hits[i] holds the start of every occurrence of
+  // words[i], overlapping ones too, in increasing order. False, with `hits` left alone,
+  // when the automaton could not be built.
+  bool occurrences(std::u16string_view text, std::vector<std::vector<std::int32_t>>& hits) const;
 
  private:
   std::vector<std::vector<std::uint32_t>> words_at_;  // per state: words ending exactly here
@@ -26,6 +30,7 @@ class WordPrefilter {
   std::uint32_t classes_ = 1;
   bool complete_ = true;
   std::vector<bool> nonempty_;
+  std::vector<std::uint32_t> lengths_;  // per word
 };
 
 }  // namespace scrivora

@@ -1,9 +1,11 @@
 // The control's word table (AddArrangableWord, ArrangeWords) and its hand-over to the
 // arrangement pass after each Change of the box.
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "arrange/arrangement_pass.h"
+#include "arrange/incremental_pass.h"
 #include "control/resume_next.h"
 #include "control/scrivora.h"
 
@@ -103,7 +105,9 @@ void Scrivora::arrange_pass() {
       WordText.data(),
       WordFormat.data(),
       {on(ArrangeSwitch::WholeWords), on(ArrangeSwitch::WordOnly), on(ArrangeSwitch::KeepCase)}};
-  run_arrangement(*MSRTB, table, ArrangeStrategy::Prefiltered, &events_relayed_);
+  if (!arrange_memory_) arrange_memory_ = std::make_shared<ArrangeMemory>();
+  run_arrangement(*MSRTB, table, ArrangeStrategy::Incremental, &events_relayed_,
+                  arrange_memory_.get());
 }
 
 }  // namespace scrivora

@@ -28,11 +28,10 @@ LONG Scrivora::GetCursorColumn() {
   if (resume_next_test([&] { return MSRTB->SelStart() == 0; })) return 1;
   LONG result = 0;
   resume_next([&] {
+    // Counted from the LF of the line break before the caret (from 0 without one).
     const LONG start = MSRTB->SelStart();
-    const std::u16string text = MSRTB->Text();
-    const std::u16string_view head = std::u16string_view(text).substr(0, start < 0 ? 0 : start);
-    const std::size_t cr = head.rfind(u"\r\n");
-    result = start - (cr == std::u16string_view::npos ? 0 : static_cast<LONG>(cr) + 1);
+    const LONG para = MSRTB->paragraph_start(start);
+    result = start - (para == 0 ? 0 : para - 1);
   });
   return result;
 }

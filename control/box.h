@@ -9,10 +9,14 @@
 // is what the box acts on.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/ole/abi.h"
 #include "platform/ole/com_ptr.h"
@@ -72,6 +76,46 @@ enum class SelFormat {
   Underline,
 };
 
+// ==== Edit-level operations: types (see the block at the end of Box) ====
+// The range that the changes since the last take_edits touched, in present positions;
+// `whole` when the document was replaced as a whole meanwhile (then the range is all of it).
+struct BoxEdits {
+  bool any = false;
+  bool whole = false;
+  LONG start = 0;
+  LONG end = 0;
+};
+// One run of character formatting as the box keeps it.
+struct BoxCharRun {
+  LONG start = 0;
+  std::u16string font_name;  // empty: the base font's
+  float size = 0;            // points; 0: the base font's
+  bool bold = false, italic = false, underline = false, strikethrough = false, protect = false;
+  std::int64_t color = -1;  // 0x00BBGGRR; -1: automatic
+  int offset = 0;           // twips above the baseline
+  int charset = 0;
+};
+// The text of a range and the runs over it (the first run may start before the range).
+struct BoxRange {
+  LONG start = 0;
+  std::u16string text;
+  std::vector<BoxCharRun> runs;
+  float base_size = 0;  // points: the size of the base font, which runs of size 0 show
+};
+// Letters put in place of as many (no line break), each keeping its formatting.
+struct BoxLetters {
+  LONG start = 0;
+  std::u16string text;
+};
+// Character switches, and the colour when `color` is set, switched on over a range.
+struct BoxSwitchSpan {
+  LONG start = 0;
+  LONG length = 0;
+  bool bold = false, italic = false, underline = false, strikethrough = false, color = false;
+  LONG rgb = 0;
+};
+// ==== end of the edit-level types ====
+
 class Box {
  public:
   virtual ~Box() = default;
@@ -88,6 +132,14 @@ class Box {
   // string it holds, and a write of that string back (its own buffer) costs it nothing.
   virtual std::shared_ptr<const std::u16string> TextRTF_shared() {
     return std::make_shared<const std::u16string>(TextRTF());
+  }
+  // Where the paragraph holding `position` starts: just after the last CR LF wholly before
+  // it, or 0. A box that knows its paragraphs answers without copying its text.
+  virtual LONG paragraph_start(LONG position) {
+    const std::u16string text = Text();
+    const std::size_t head = static_cast<std::size_t>(std::max<LONG>(position, 0));
+    const std::size_t cr = std::u16string_view(text).substr(0, head).rfind(u"\r\n");
+    return cr == std::u16string_view::npos ? 0 : static_cast<LONG>(cr) + 2;
   }
   virtual LONG SelStart() = 0;
   virtual void set_SelStart(LONG pos) = 0;
@@ -155,6 +207,31 @@ class Box {
   virtual void set_ToolTipText(std::u16string_view v) = 0;
   virtual std::u16string Tag() = 0;
   virtual void set_Tag(std::u16string_view v) = 0;
+
+  // ==== Edit-level operations ====
+  // For a pass that follows the document's edits instead of reading and writing the whole
+  // document as RTF. A box that does not offer them answers false to edit_level(); the
+  // others are called only on a box that answers true (here they do nothing).
+  virtual bool edit_level() { return false; }
+  // What changed since the last call (see BoxEdits); starts a new record. The first call
+  // reports the whole document.
+  virtual BoxEdits take_edits() { return {}; }
+  virtual LONG text_length() { return 0; }
+  // The start of the paragraph holding `start` and the end, after its line break, of the
+  // one holding `end`.
+  virtual std::pair<LONG, LONG> paragraph_bounds(LONG start, LONG end) { return {start, end}; }
+  virtual BoxRange read_range(LONG start, LONG /*length*/) { return BoxRange{start, {}, {}, 0}; }
+  // Whether TextRTF, read back, would show [start, end) as it is, and the document keeps
+  // no RTF beside its text: then a write of TextRTF changes only what the RTF changed.
+  virtual bool reads_back_exactly(LONG, LONG) { return false; }
+  // Whether the document keeps RTF beside its text (fields, objects, groups it does not
+  // show): that RTF goes out between the runs, so the runs alone do not tell the RTF.
+  virtual bool keeps_rtf() { return true; }
+  // Applies the letters and the spans as one write of the document: when it changes, the
+  // selection goes to the start and Change and SelChange follow, as after a TextRTF write
+  // that changed it. No undo step is taken.
+  virtual void write_changes(const std::vector<BoxLetters>&, const std::vector<BoxSwitchSpan>&) {}
+  // ==== end of the edit-level operations ====
 };
 
 }  // namespace scrivora

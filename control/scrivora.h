@@ -172,6 +172,8 @@ class Scrivora final : private BoxEvents {
   // Counts every event the relay raises to the container, so a pass can tell that host
   // code ran (and may have changed the document) between two of its box calls.
   unsigned long events_relayed_ = 0;
+  // What the arrangement pass keeps between its runs (arrange/incremental_pass.h).
+  std::shared_ptr<struct ArrangeMemory> arrange_memory_;
 };
 
 }  // namespace scrivora

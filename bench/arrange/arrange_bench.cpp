@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arrange/arrangement_pass.h"
+#include "arrange/incremental_pass.h"
 #include "tests/support/fake_box.h"
 #if SCRIVORA_BENCH_REAL_BOX
 #include "adapters/box_adapter.h"
@@ -195,7 +196,7 @@ BENCHMARK(KeystrokeTableSwitches)->Apply(table_args);
 // The first pass over a whole document, as when ArrangeWords is switched on or the text is
 // set or loaded: a box that holds the document unarranged, then one pass with 1024 words
 // (about 60 occur), without and with the three switches. `strategy` is the
-// ArrangeStrategy's value.
+// ArrangeStrategy's value; the incremental one starts from an empty memory.
 void FirstPass(benchmark::State& state) {
   const std::u16string rtf = document_rtf(static_cast<std::size_t>(state.range(0)));
   const auto strategy = static_cast<ArrangeStrategy>(state.range(1));
@@ -206,8 +207,9 @@ void FirstPass(benchmark::State& state) {
     state.PauseTiming();
     auto box = adapters::make_rich_text_box();
     box->set_TextRTF(rtf);
+    ArrangeMemory memory;
     state.ResumeTiming();
-    run_arrangement(*box, table.view(switches), strategy, &activity);
+    run_arrangement(*box, table.view(switches), strategy, &activity, &memory);
     state.PauseTiming();
     box.reset();
     state.ResumeTiming();
@@ -216,10 +218,35 @@ void FirstPass(benchmark::State& state) {
 }
 BENCHMARK(FirstPass)
     ->ArgsProduct({{std::begin(RealBoxBytes), std::end(RealBoxBytes)},
-                   {static_cast<int>(ArrangeStrategy::Prefiltered),
+                   {static_cast<int>(ArrangeStrategy::Incremental),
+                    static_cast<int>(ArrangeStrategy::Prefiltered),
                     static_cast<int>(ArrangeStrategy::Straightforward)},
                    {0, 1}})
     ->ArgNames({"bytes", "strategy", "switches"})
+    ->Unit(benchmark::kMillisecond);
+
+// A character typed in the middle of the document, then the pass, the strategy's memory
+// kept from one keystroke to the next as the control keeps it; 0 and 1024 words.
+void KeystrokeIncremental(benchmark::State& state) {
+  const auto words = static_cast<unsigned>(state.range(1));
+  const SizedTable table(words);
+  auto box = adapters::make_rich_text_box();
+  box->set_TextRTF(document_rtf(static_cast<std::size_t>(state.range(0))));
+  unsigned long activity = 0;
+  ArrangeMemory memory;
+  run_arrangement(*box, table.view({}), ArrangeStrategy::Incremental, &activity, &memory);
+  const LONG middle = static_cast<LONG>(box->Text().size() / 2);
+  for (auto _ : state) {
+    box->set_SelStart(middle);
+    box->set_SelText(u"x");
+    run_arrangement(*box, table.view({}), ArrangeStrategy::Incremental, &activity, &memory);
+  }
+  state.counters["text_chars"] = static_cast<double>(box->Text().size());
+  state.counters["simulated"] = static_cast<double>(memory.simulated);
+}
+BENCHMARK(KeystrokeIncremental)
+    ->ArgsProduct({{100 << 10, 1 << 20, 10 << 20}, {0, 1024}})
+    ->ArgNames({"bytes", "words"})
     ->Unit(benchmark::kMillisecond);
 #endif
 

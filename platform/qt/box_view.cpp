@@ -150,7 +150,7 @@ BoxView::BoxView(richtext::RichTextBox& box, container::ChildExtender* extender,
   });
   connect(&caret_timer_, &QTimer::timeout, this, [this] {
     caret_on_ = !caret_on_;
-    if (!locked()) viewport()->update();
+    if (!locked()) viewport()->update(caret_rect_.isEmpty() ? viewport()->rect() : caret_rect_);
   });
   connect(&poll_timer_, &QTimer::timeout, this, &BoxView::sync);
   poll_timer_.start(PollMs);
@@ -191,12 +191,25 @@ void BoxView::sync() {
                                 now.border != look_->border || now.pointer != look_->pointer ||
                                 now.enabled != look_->enabled || now.tool_tip != look_->tool_tip ||
                                 now.right_margin != look_->right_margin;
+  // What else than the text, the layout and the selection decides how the lines look.
+  const bool look_changed = settings_changed || now.base != look_->base ||
+                            now.locked != look_->locked ||
+                            now.hide_selection != look_->hide_selection ||
+                            now.focused != look_->focused ||
+                            now.bullet_indent != look_->bullet_indent;
   const bool moved = now.caret != look_->caret || now.revision != look_->revision;
-  *look_ = std::move(now);
+  const Look before = std::exchange(*look_, std::move(now));
   if (settings_changed) apply_settings();
   relayout();
-  if (moved) ensure_caret_visible();
-  request_repaint();
+  if (look_changed) {
+    request_repaint();
+  } else {
+    // Only the lines the layout drew anew, and those whose selection changed.
+    repaint_layout_damage();
+    repaint_selection_change(before.anchor, before.caret);
+  }
+  if (moved) ensure_caret_visible();  // a scroll draws what it uncovers
+  if (selection_moved) update_caret();
   if (moved || selection_moved) {
     // The input method's candidate window follows the caret.
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
@@ -223,12 +236,10 @@ void BoxView::relayout() {
   box_.set_wrap_width(margin > 0 ? int(margin) : std::max(width_twips, int(TwipsPerPixel)));
   box_.set_page_height(int((viewport()->height() - 2 * Padding) * TwipsPerPixel));
   update_scroll_bars();
-  dirty_ = true;
 }
 
 void BoxView::update_scroll_bars() {
-  const auto& lines = box_.layout().lines();
-  const int height_twips = lines.empty() ? 0 : lines.back().y + lines.back().height;
+  const int height_twips = box_.layout().height();
   const int content_height = int(std::ceil(height_twips / TwipsPerPixel)) + 2 * Padding;
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(16);
@@ -241,8 +252,8 @@ void BoxView::update_scroll_bars() {
 
 QPoint BoxView::point_of(std::int32_t pos) {
   const auto& layout = box_.layout();
-  if (layout.lines().empty()) return {Padding, Padding};
-  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
+  if (layout.line_count() == 0) return {Padding, Padding};
+  const richtext::Line line = layout.line(layout.line_from_char(pos));
   const int x = layout.x_of(box_.document(), box_.base_font(), *measurer_, pos);
   return QPoint(Padding + int(x / TwipsPerPixel) - horizontalScrollBar()->value(),
                 Padding + int(line.y / TwipsPerPixel) - verticalScrollBar()->value());
@@ -251,8 +262,8 @@ QPoint BoxView::point_of(std::int32_t pos) {
 QRect BoxView::char_rect(std::int32_t pos) {
   const auto& layout = box_.layout();
   const QPoint top = point_of(pos);
-  if (layout.lines().empty()) return QRect(top, QSize(1, fontMetrics().height()));
-  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
+  if (layout.line_count() == 0) return QRect(top, QSize(1, fontMetrics().height()));
+  const richtext::Line line = layout.line(layout.line_from_char(pos));
   const int height = std::max(1, int(std::ceil(line.height / TwipsPerPixel)));
   int width = 1;
   if (pos < line.end) {
@@ -270,8 +281,8 @@ std::int32_t BoxView::position_at(const QPoint& viewport_point) {
 
 void BoxView::show_position(std::int32_t pos) {
   const auto& layout = box_.layout();
-  if (layout.lines().empty()) return;
-  const auto& line = layout.lines()[size_t(layout.line_from_char(pos))];
+  if (layout.line_count() == 0) return;
+  const richtext::Line line = layout.line(layout.line_from_char(pos));
   const int top = Padding + int(line.y / TwipsPerPixel);
   const int bottom = Padding + int((line.y + line.height) / TwipsPerPixel);
   QScrollBar* v = verticalScrollBar();
@@ -294,16 +305,73 @@ void BoxView::ensure_caret_visible() {
 // of the view where it was (as far as the document's ends allow).
 void BoxView::keep_caret_row(int old_row) {
   const auto& layout = box_.layout();
-  if (layout.lines().empty()) return;
-  const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
+  if (layout.line_count() == 0) return;
+  const richtext::Line line = layout.line(layout.line_from_char(box_.caret()));
   const int line_pixels = int(std::ceil(line.height / TwipsPerPixel));
   const int row = std::clamp(old_row, 0, std::max(0, viewport()->height() - line_pixels));
   verticalScrollBar()->setValue(Padding + int(line.y / TwipsPerPixel) - row);
 }
 
 void BoxView::request_repaint() {
-  dirty_ = true;
+  dirty_ = viewport()->rect();
   if (!locked()) viewport()->update();
+}
+
+void BoxView::request_repaint(const QRect& area) {
+  const QRect in_view = area & viewport()->rect();
+  if (in_view.isEmpty()) return;
+  dirty_ |= in_view;
+  if (!locked()) viewport()->update(in_view);
+}
+
+// The rows of the view that hold the document's tops [top, bottom), twips.
+QRect BoxView::rows_of(std::int64_t top, std::int64_t bottom) const {
+  const double oy = Padding - verticalScrollBar()->value();
+  const auto clamp = [&](std::int64_t twips) {
+    const double y = oy + double(twips) / TwipsPerPixel;
+    return int(std::clamp(y, -1.0, double(viewport()->height() + 1)));
+  };
+  const int y0 = clamp(top) - 1, y1 = clamp(bottom) + 1;
+  return QRect(0, y0, viewport()->width(), std::max(0, y1 - y0));
+}
+
+void BoxView::repaint_layout_damage() {
+  const richtext::LineLayout::Damage d = box_.take_layout_damage();
+  if (d.top < d.bottom) request_repaint(rows_of(d.top, d.bottom));
+}
+
+// The selection drawn anew where it changed: between the old and new ends that moved.
+void BoxView::repaint_selection_change(std::int32_t old_anchor, std::int32_t old_caret) {
+  const std::int32_t a0 = std::min(old_anchor, old_caret), b0 = std::max(old_anchor, old_caret);
+  const std::int32_t a1 = std::min(box_.anchor(), box_.caret());
+  const std::int32_t b1 = std::max(box_.anchor(), box_.caret());
+  if (a0 == b0 && a1 == b1) return;  // a caret before and after: drawn over the text
+  std::int32_t from = std::min(a0, a1), to = std::max(b0, b1);
+  if (a0 == a1 && a0 != b0 && a1 != b1) from = std::min(b0, b1);
+  if (b0 == b1 && a0 != b0 && a1 != b1) to = std::max(a0, a1);
+  const auto& layout = box_.layout();
+  if (layout.line_count() == 0) return;
+  // A line ending where a selection's end moved shows it past its end or not.
+  const richtext::Line first = layout.line(layout.line_from_char(std::max(0, from - 1)));
+  const richtext::Line last = layout.line(layout.line_from_char(to));
+  request_repaint(rows_of(first.y, std::int64_t{last.y} + last.height));
+}
+
+// The caret is drawn over the document: where it was and where it is now are shown again.
+void BoxView::update_caret() {
+  if (locked()) return;
+  viewport()->update(caret_rect_);
+  caret_rect_ = caret_area();
+  viewport()->update(caret_rect_);
+}
+
+QRect BoxView::caret_area() {
+  const auto& layout = box_.layout();
+  if (layout.line_count() == 0) return {};
+  const richtext::Line line = layout.line(layout.line_from_char(box_.caret()));
+  const QPoint top = point_of(box_.caret());
+  const int height = std::max(1, int(line.height / TwipsPerPixel));
+  return QRect(top.x(), top.y(), 1, height);
 }
 
 void BoxView::after_input() {
@@ -321,9 +389,12 @@ QPointF BoxView::to_twips(const QPointF& p) const {
 
 void BoxView::paintEvent(QPaintEvent*) {
   // While the box's window is locked the last drawing stays on the screen.
-  if (!locked() && (dirty_ || rendered_.size() != viewport()->size() * devicePixelRatioF())) {
-    render(rendered_);
-    dirty_ = false;
+  if (!locked()) {
+    if (rendered_.size() != viewport()->size() * devicePixelRatioF()) dirty_ = viewport()->rect();
+    if (!dirty_.isEmpty()) {
+      render(rendered_, dirty_);
+      dirty_ = QRect();
+    }
   }
   QPainter painter(viewport());
   if (!rendered_.isNull()) painter.drawPixmap(0, 0, rendered_);
@@ -333,25 +404,26 @@ void BoxView::paintEvent(QPaintEvent*) {
     return;
   }
   const bool show_caret = hasFocus() && caret_on_ && box_.anchor() == box_.caret() && !locked();
-  if (show_caret && isEnabled()) {
-    const auto& layout = box_.layout();
-    if (!layout.lines().empty()) {
-      const auto& line = layout.lines()[size_t(layout.line_from_char(box_.caret()))];
-      const QPoint top = point_of(box_.caret());
-      const int height = std::max(1, int(line.height / TwipsPerPixel));
-      painter.fillRect(QRect(top.x(), top.y(), 1, height), palette().color(QPalette::Text));
-    }
-  }
+  caret_rect_ = caret_area();
+  if (show_caret && isEnabled() && !caret_rect_.isEmpty())
+    painter.fillRect(caret_rect_, palette().color(QPalette::Text));
 }
 
-void BoxView::render(QPixmap& target) {
+// Draws the lines in `area` of the view (all of it when the drawing is new or of another
+// size).
+void BoxView::render(QPixmap& target, const QRect& area) {
   ++render_count_;
   const qreal ratio = devicePixelRatioF();
-  target = QPixmap(viewport()->size() * ratio);
-  target.setDevicePixelRatio(ratio);
-  target.fill(to_qcolor(box_.BackColor(), palette()));
+  QRect visible = area;
+  if (target.size() != viewport()->size() * ratio) {
+    target = QPixmap(viewport()->size() * ratio);
+    target.setDevicePixelRatio(ratio);
+    visible = viewport()->rect();
+  }
   QPainter painter(&target);
-  draw_lines(painter, viewport()->rect());
+  if (visible != viewport()->rect()) painter.setClipRect(visible);
+  painter.fillRect(visible, to_qcolor(box_.BackColor(), palette()));
+  draw_lines(painter, visible);
 }
 
 void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
@@ -372,17 +444,17 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
 
   // Drawing starts at the line holding the view's top, found by its y: a view at the end
   // of a long document does not walk every line above it.
-  const auto& lines = layout.lines();
-  const double first_y = (visible.top() - oy) * TwipsPerPixel;
-  auto first = std::upper_bound(lines.begin(), lines.end(), first_y,
-                                [](double y, const richtext::Line& l) { return y < l.y; });
-  if (first != lines.begin()) --first;
-  for (auto it = first; it != lines.end(); ++it) {
-    const richtext::Line& line = *it;
-    const double top = oy + line.y / TwipsPerPixel;
-    const double bottom = oy + (line.y + line.height) / TwipsPerPixel;
-    if (bottom < visible.top()) continue;
-    if (top > visible.bottom()) break;
+  // Glyphs may reach a little past their line's box, so the lines just outside the area
+  // are drawn too (clipped): the area looks as it does in a drawing of the whole view.
+  constexpr double Overhang = 4;
+  const double first_y = (visible.top() - Overhang - oy) * TwipsPerPixel;
+  const std::int32_t count = layout.line_count();
+  for (std::int32_t n = layout.line_at_y(std::int64_t(std::floor(first_y))); n < count; ++n) {
+    const richtext::Line line = layout.line(n);
+    const double top = oy + std::round(line.y / TwipsPerPixel);
+    const double bottom = oy + std::round((line.y + line.height) / TwipsPerPixel);
+    if (bottom + Overhang < visible.top()) continue;
+    if (top - Overhang > visible.bottom()) break;
     const std::size_t para_index = std::min(doc.para_index(line.start), doc.paras().size() - 1);
     const richtext::ParaFormat& para = doc.paras()[para_index];
 
@@ -391,12 +463,12 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
     for (std::size_t r = doc.run_index(line.start);
          r < doc.runs().size() && doc.runs()[r].start < line.end; ++r)
       ascent = std::max(ascent, measurer_->metrics(doc.runs()[r].format, base).ascent());
-    const double baseline = top + ascent;
+    const double baseline = top + std::round(ascent);
 
     if (show_selection && sel_a <= line.end && sel_b > line.start) {
       const std::int32_t a = std::max(sel_a, line.start), b = std::min(sel_b, line.end);
-      const double x1 = ox + layout.x_of(doc, base, *measurer_, a) / TwipsPerPixel;
-      double x2 = ox + layout.x_of(doc, base, *measurer_, b) / TwipsPerPixel;
+      const double x1 = ox + layout.x_on(line, doc, base, *measurer_, a) / TwipsPerPixel;
+      double x2 = ox + layout.x_on(line, doc, base, *measurer_, b) / TwipsPerPixel;
       if (sel_b > line.end)
         x2 += measurer_->metrics(doc.format_at(line.start), base).horizontalAdvance(QChar(' '));
       painter.fillRect(QRectF(x1, top, std::max(1.0, x2 - x1), bottom - top), highlight);
@@ -410,13 +482,14 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
       painter.drawText(QPointF(bullet_x, baseline), QStringLiteral("\u2022"));
     }
 
-    // Segments of one format, cut at tabs and at the selection's edges.
+    // Segments of one format, cut at tabs and at the edges of a selection shown (not at
+    // the caret: a line looks the same wherever the caret is).
     std::int32_t i = line.start;
     while (i < line.end) {
       const std::size_t r = doc.run_index(i);
       std::int32_t end = std::min(doc.run_end(r), line.end);
-      if (i < sel_a && sel_a < end) end = sel_a;
-      if (i < sel_b && sel_b < end) end = sel_b;
+      if (show_selection && i < sel_a && sel_a < end) end = sel_a;
+      if (show_selection && i < sel_b && sel_b < end) end = sel_b;
       if (text[size_t(i)] == u'\t') {
         ++i;
         continue;
@@ -425,10 +498,10 @@ void BoxView::draw_lines(QPainter& painter, const QRect& visible) {
       end = std::int32_t(tab - text.begin());
       const richtext::CharFormat& f = doc.runs()[r].format;
       const bool selected = show_selection && i >= sel_a && i < sel_b;
-      const double x = ox + layout.x_of(doc, base, *measurer_, i) / TwipsPerPixel;
+      const double x = ox + layout.x_on(line, doc, base, *measurer_, i) / TwipsPerPixel;
       painter.setFont(measurer_->font(f, base));
       painter.setPen(selected ? highlighted_text : f.color ? to_qcolor(*f.color) : default_text);
-      painter.drawText(QPointF(x, baseline - f.offset / TwipsPerPixel),
+      painter.drawText(QPointF(x, baseline - std::round(f.offset / TwipsPerPixel)),
                        QString::fromUtf16(text.data() + i, end - i));
       i = end;
     }
@@ -463,8 +536,18 @@ void BoxView::resizeEvent(QResizeEvent* event) {
   request_repaint();
 }
 
-void BoxView::scrollContentsBy(int, int) {
-  request_repaint();
+void BoxView::scrollContentsBy(int dx, int dy) {
+  // A scroll by less than a view moves what is drawn and draws only the rows it uncovers.
+  const QRect all = viewport()->rect();
+  if (dx != 0 || std::abs(dy) >= all.height() || rendered_.isNull() || locked() ||
+      rendered_.size() != viewport()->size() * devicePixelRatioF()) {
+    request_repaint();
+    return;
+  }
+  rendered_.scroll(0, int(dy * devicePixelRatioF()), rendered_.rect());
+  if (!dirty_.isEmpty()) dirty_ = dirty_.translated(0, dy) & all;
+  dirty_ |= dy > 0 ? QRect(0, 0, all.width(), dy) : QRect(0, all.height() + dy, all.width(), -dy);
+  viewport()->update();
 }
 
 // ---- Input ----

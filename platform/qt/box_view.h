@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -91,7 +92,13 @@ class BoxView final : public QAbstractScrollArea {
   void ensure_caret_visible();
   void after_input();
   void request_repaint();
-  void render(QPixmap& target);
+  void request_repaint(const QRect& area);
+  QRect rows_of(std::int64_t top, std::int64_t bottom) const;
+  void repaint_layout_damage();
+  void repaint_selection_change(std::int32_t old_anchor, std::int32_t old_caret);
+  void update_caret();
+  QRect caret_area();
+  void render(QPixmap& target, const QRect& area);
   void draw_lines(QPainter& painter, const QRect& visible);
   void draw_preedit(QPainter& painter);
   void keep_caret_row(int old_row);
@@ -104,7 +111,8 @@ class BoxView final : public QAbstractScrollArea {
   std::shared_ptr<ScreenMeasurer> measurer_;
   std::unique_ptr<Look> look_;
   QPixmap rendered_;
-  bool dirty_ = true;
+  QRect dirty_;  // the part of rendered_ to draw anew
+  QRect caret_rect_;  // where the caret was drawn last
   int render_count_ = 0;
   int lock_token_ = 0;
   bool caret_on_ = true;

@@ -4,16 +4,25 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace qtui {
 
 ScreenMeasurer::Entry& ScreenMeasurer::entry(const richtext::CharFormat& format,
                                              const richtext::BaseFont& base) const {
-  if (last_entry_ && last_look_->first == format && last_look_->second == base) return *last_entry_;
+  // The looks asked for lately, newest first: a document's runs take turns among a few.
+  for (std::size_t i = 0; i < recent_count_; ++i) {
+    Recent& r = recent_[i];
+    if (r.format == format && r.base == base) {
+      if (i > 0) std::rotate(recent_.begin(), recent_.begin() + i, recent_.begin() + i + 1);
+      return *recent_[0].entry;
+    }
+  }
   Entry& found = look_up(format, base);
-  last_look_.emplace(format, base);
-  last_entry_ = &found;
+  if (recent_count_ < recent_.size()) ++recent_count_;
+  std::rotate(recent_.begin(), recent_.begin() + recent_count_ - 1, recent_.begin() + recent_count_);
+  recent_[0] = Recent{format, base, &found};
   return found;
 }
 
@@ -34,7 +43,7 @@ ScreenMeasurer::Entry& ScreenMeasurer::look_up(const richtext::CharFormat& forma
   font.setUnderline(format.underline);
   font.setStrikeOut(format.strikethrough);
   font.setKerning(false);
-  auto made = std::make_unique<Entry>(Entry{font, QFontMetricsF(font), 0, {}, {}});
+  auto made = std::make_unique<Entry>(font);
   made->line_height = int(std::lround(made->metrics.lineSpacing() * TwipsPerPixel));
   return *cache_.emplace(key, std::move(made)).first->second;
 }
@@ -49,15 +58,23 @@ const QFontMetricsF& ScreenMeasurer::metrics(const richtext::CharFormat& format,
   return entry(format, base).metrics;
 }
 
-int ScreenMeasurer::advance_twips(char16_t c, const richtext::CharFormat& format,
-                                  const richtext::BaseFont& base) const {
-  Entry& e = entry(format, base);
-  int* slot = c < 128 ? &e.ascii[c] : &e.other[c];
+int ScreenMeasurer::Entry::advance_twips(char16_t c) const {
+  int* slot = c < 128 ? &ascii[c] : &other[c];
   if (*slot == 0) {
-    const double px = e.metrics.horizontalAdvance(QChar(c));
+    const double px = metrics.horizontalAdvance(QChar(c));
     *slot = std::max(1, int(std::lround(px * TwipsPerPixel)));
   }
   return *slot;
+}
+
+int ScreenMeasurer::advance_twips(char16_t c, const richtext::CharFormat& format,
+                                  const richtext::BaseFont& base) const {
+  return entry(format, base).advance_twips(c);
+}
+
+const richtext::Measurer::Face& ScreenMeasurer::face(const richtext::CharFormat& format,
+                                                     const richtext::BaseFont& base) const {
+  return entry(format, base);
 }
 
 int ScreenMeasurer::line_height_twips(const richtext::CharFormat& format,

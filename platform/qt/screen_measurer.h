@@ -23,6 +23,8 @@ class ScreenMeasurer final : public richtext::Measurer {
                     const richtext::BaseFont& base) const override;
   int line_height_twips(const richtext::CharFormat& format,
                         const richtext::BaseFont& base) const override;
+  const Face& face(const richtext::CharFormat& format,
+                   const richtext::BaseFont& base) const override;
 
   // The screen font of a run, and its metrics (cached per look).
   const QFont& font(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
@@ -33,21 +35,29 @@ class ScreenMeasurer final : public richtext::Measurer {
   using Key = std::tuple<std::u16string, float, bool, bool, bool, bool>;
   // A look's font and metrics, with the advances and line height measured so far (Qt
   // measures a character far more slowly than a table gives it back).
-  struct Entry {
+  struct Entry final : Face {
+    explicit Entry(const QFont& f) : font(f), metrics(f) {}
+    int advance_twips(char16_t c) const override;
+    int line_height_twips() const override { return line_height; }
+
     QFont font;
     QFontMetricsF metrics;
     int line_height = 0;
-    std::array<int, 128> ascii{};  // 0: not measured yet
-    std::unordered_map<char16_t, int> other;
+    mutable std::array<int, 128> ascii{};  // 0: not measured yet
+    mutable std::unordered_map<char16_t, int> other;
   };
   Entry& entry(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
   Entry& look_up(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
 
   mutable std::map<Key, std::unique_ptr<Entry>> cache_;
-  // The look asked for last: layout asks for the same run's look character after
-  // character.
-  mutable std::optional<std::pair<richtext::CharFormat, richtext::BaseFont>> last_look_;
-  mutable Entry* last_entry_ = nullptr;
+  // The last few looks asked for, newest first, found without building a key.
+  struct Recent {
+    richtext::CharFormat format;
+    richtext::BaseFont base;
+    Entry* entry = nullptr;
+  };
+  mutable std::array<Recent, 8> recent_;
+  mutable std::size_t recent_count_ = 0;
 };
 
 }  // namespace qtui

@@ -17,6 +17,7 @@
 #include "platform/ole/bstr.h"
 #include "platform/ole/com_error.h"
 #include "platform/richtext/code_page.h"
+#include "platform/richtext/huge_pages.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/ui/ui.h"
 
@@ -60,7 +61,10 @@ std::string read_file(std::u16string_view path) {
   // read finds the end; a file that has grown since is read on, the buffer growing as a
   // string does. (Reading into a buffer twice the file's size would hold twice its bytes
   // while the document is built.)
-  std::string bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), '\0');
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+  advise_huge_pages(bytes.data(), bytes.capacity());
+  bytes.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
   std::size_t have = 0;
   bool more = true;
   while (have < bytes.size()) {

@@ -33,16 +33,26 @@ bool RichTextBox::can_redo() const {
 // Every edit of the user's comes here first: what was undone before it cannot be redone
 // after it.
 void RichTextBox::push_undo() {
-  undo_->push(UndoStep{doc_, anchor_, caret_});
+  undo_->push(UndoStep::of(doc_, anchor_, caret_, undo_record_));
   redo_->clear();
 }
 
-void RichTextBox::restore(UndoStep step) {
-  bool differs = !(step.doc == doc_);
-  if (differs) layout_.note_replacement(doc_, step.doc);
-  doc_ = std::move(step.doc);
+// The step goes on the other stack as its counterpart, taken before the document changes.
+void RichTextBox::restore(UndoStep step, UndoStack& other) {
+  other.push(step.counterpart(doc_, anchor_, caret_));
+  const bool differs = step.changes(doc_);
+  if (differs) {
+    if (step.kind == UndoStep::Kind::Whole) {
+      layout_.note_replacement(doc_, step.doc);
+      note_whole_change();
+    } else {
+      layout_.note_edit(step.pos, step.length, step.doc.size());
+      note_changed_range(step.pos, step.length, step.doc.size());
+    }
+  }
   anchor_ = step.anchor;
   caret_ = step.caret;
+  std::move(step).apply(doc_);
   typing_format_.reset();
   if (differs) changed(Extent::Noted);
   notify_selection();
@@ -53,8 +63,7 @@ void RichTextBox::undo() {
   if (locked_) return;
   auto step = undo_->pop();
   if (!step) return;
-  redo_->push(UndoStep{doc_, anchor_, caret_});
-  restore(std::move(*step));
+  restore(std::move(*step), *redo_);
 }
 
 void RichTextBox::redo() {
@@ -62,8 +71,7 @@ void RichTextBox::redo() {
   if (locked_) return;
   auto step = redo_->pop();
   if (!step) return;
-  undo_->push(UndoStep{doc_, anchor_, caret_});
-  restore(std::move(*step));
+  restore(std::move(*step), *undo_);
 }
 
 bool RichTextBox::user_may_edit(std::int32_t pos, std::int32_t len) const {
@@ -108,10 +116,9 @@ std::int32_t RichTextBox::line_up_down(std::int32_t pos, int direction) {
   BaseFont base = base_font();
   std::int32_t line = l.line_from_char(pos) + direction;
   if (line < 0) return 0;
-  if (line >= static_cast<std::int32_t>(l.lines().size())) return doc_.size();
+  if (line >= l.line_count()) return doc_.size();
   int x = l.x_of(doc_, base, *measurer_, pos);
-  const Line& target = l.lines()[static_cast<std::size_t>(line)];
-  return l.hit_test(doc_, base, *measurer_, x, target.y);
+  return l.hit_test(doc_, base, *measurer_, x, l.line(line).y);
 }
 
 // A page is the height the view shows (at least one line): the caret keeps its x and
@@ -120,22 +127,22 @@ std::int32_t RichTextBox::line_up_down(std::int32_t pos, int direction) {
 // end of the document.
 std::int32_t RichTextBox::page_up_down(std::int32_t pos, int direction) {
   const LineLayout& l = layout();
-  const auto& lines = l.lines();
-  if (lines.empty()) return 0;
-  const auto here = static_cast<std::size_t>(l.line_from_char(pos));
+  const std::int32_t count = l.line_count();
+  if (count == 0) return 0;
+  const std::int32_t here = l.line_from_char(pos);
   const std::int64_t y =
-      std::int64_t{lines[here].y} + direction * std::int64_t{std::max(page_height_, 1)};
+      std::int64_t{l.line(here).y} + direction * std::int64_t{std::max(page_height_, 1)};
   if (y < 0) return 0;
-  if (y >= std::int64_t{lines.back().y} + lines.back().height) return doc_.size();
-  const auto top_below = [](const Line& line, std::int64_t v) { return line.y < v; };
-  std::size_t target = static_cast<std::size_t>(
-      std::lower_bound(lines.begin(), lines.end(), y, top_below) - lines.begin());
-  if (direction > 0 && (target == lines.size() || lines[target].y > y)) --target;
+  const Line last = l.line(count - 1);
+  if (y >= std::int64_t{last.y} + last.height) return doc_.size();
+  // Down: the last line whose top is within the page; up: the first line at or below y.
+  std::int32_t target = l.line_at_y(y);
+  if (direction < 0 && l.line(target).y < y) ++target;
   if (target == here) target = direction > 0 ? here + 1 : here - 1;
-  if (target >= lines.size()) return direction > 0 ? doc_.size() : 0;
+  if (target < 0 || target >= count) return direction > 0 ? doc_.size() : 0;
   BaseFont base = base_font();
   int x = l.x_of(doc_, base, *measurer_, pos);
-  return l.hit_test(doc_, base, *measurer_, x, lines[target].y);
+  return l.hit_test(doc_, base, *measurer_, x, l.line(target).y);
 }
 
 void RichTextBox::delete_for_key(Direction direction, Unit unit) {
@@ -203,15 +210,13 @@ void RichTextBox::handle_key(SHORT key, SHORT shift) {
        [](RichTextBox& b, SHORT s) {
          if (ctrl_of(s)) return b.move_caret(0, extend_of(s));
          const auto& l = b.layout();
-         b.move_caret(l.lines()[static_cast<std::size_t>(l.line_from_char(b.caret_))].start,
-                      extend_of(s));
+         b.move_caret(l.line(l.line_from_char(b.caret_)).start, extend_of(s));
        }},
       {keys::End, Needs::Any,
        [](RichTextBox& b, SHORT s) {
          if (ctrl_of(s)) return b.move_caret(b.doc_.size(), extend_of(s));
          const auto& l = b.layout();
-         b.move_caret(l.lines()[static_cast<std::size_t>(l.line_from_char(b.caret_))].end,
-                      extend_of(s));
+         b.move_caret(l.line(l.line_from_char(b.caret_)).end, extend_of(s));
        }},
       {keys::Delete, Needs::Any,
        [](RichTextBox& b, SHORT s) {

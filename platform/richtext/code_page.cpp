@@ -1,6 +1,8 @@
 // Code page tables and the ICU converters behind them.
 #include "platform/richtext/code_page.h"
 
+#include "platform/richtext/huge_pages.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf16.h>
@@ -13,6 +15,7 @@
 #include <utility>
 
 #include "platform/richtext/ascii_copy.h"
+#include "platform/richtext/huge_pages.h"
 
 namespace richtext {
 
@@ -307,6 +310,9 @@ void decode_utf16(std::string_view bytes, bool little_endian, std::u16string& ou
 
 std::u16string decode_text_file(std::string_view bytes) {
   std::u16string out;
+  // A large file's text fills its buffer once from start to end.
+  out.reserve(bytes.size() + 1);
+  advise_huge_pages(out.data(), out.capacity() * sizeof(char16_t));
   auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
   if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
     decode_utf16(bytes.substr(2), bytes[0] == '\xFF', out);

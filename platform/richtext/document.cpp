@@ -19,21 +19,80 @@ std::int32_t count_breaks(std::u16string_view s) {
 
 Document::Document() : runs_{Run{}}, paras_{ParaFormat{}} {}
 
+namespace {
+
+// The first CR or LF in [p, end), or end: four code units at a time while none is near.
+const char16_t* find_break(const char16_t* p, const char16_t* end) {
+  constexpr std::uint64_t Ones = 0x0001000100010001u, Highs = 0x8000800080008000u;
+  const auto has = [](std::uint64_t v, std::uint64_t lane) {
+    const std::uint64_t x = v ^ (lane * Ones);
+    return ((x - Ones) & ~x & Highs) != 0;
+  };
+  while (end - p >= 4) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if (has(v, u'\r') || has(v, u'\n')) break;
+    p += 4;
+  }
+  while (p < end && *p != u'\r' && *p != u'\n') ++p;
+  return p;
+}
+
+// Appends `text` to `out` with every lone CR and lone LF made CR LF, calling `at_start`
+// with the position after each line break. Text between breaks is copied a stretch at a
+// time.
+template <typename AtStart>
+void append_normalised(std::u16string_view text, std::u16string& out, AtStart&& at_start) {
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  while (p < end) {
+    const char16_t* q = find_break(p, end);
+    out.append(p, static_cast<std::size_t>(q - p));
+    if (q == end) break;
+    out += u"\r\n";
+    at_start(static_cast<std::int32_t>(out.size()));
+    p = q + 1;
+    if (*q == u'\r' && p < end && *p == u'\n') ++p;
+  }
+}
+
+}  // namespace
+
 std::u16string normalise_breaks(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c == u'\r') {
-      out += u"\r\n";
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
-      out += u"\r\n";
-    } else {
-      out += c;
-    }
-  }
+  append_normalised(text, out, [](std::int32_t) {});
   return out;
+}
+
+void Document::assign_text(std::u16string text, const CharFormat& format) {
+  std::vector<std::int32_t> starts{0};
+  // Text whose breaks are all CR LF already (as this box saves it) is taken as it is.
+  const std::size_t n = text.size();
+  const char16_t* const data = text.data();
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    i = static_cast<std::size_t>(find_break(data + i, data + n) - data);
+    if (i == n || data[i] == u'\n' || i + 1 == n || data[i + 1] != u'\n') break;
+    starts.push_back(static_cast<std::int32_t>(i + 2));
+    ++i;
+  }
+  if (i < n) {
+    // From the first lone CR or LF on, the text is copied with its breaks made whole.
+    std::u16string normalised;
+    normalised.reserve(n + (n - i) / 16 + 8);
+    normalised.append(text, 0, i);
+    append_normalised(std::u16string_view(text).substr(i), normalised,
+                      [&](std::int32_t at) { starts.push_back(at); });
+    text = std::move(normalised);
+  }
+  text_ = std::move(text);
+  runs_.assign(1, Run{0, format});
+  paras_.assign(starts.size(), ParaFormat{});
+  starts_ = std::move(starts);
+  starts_valid_ = true;
+  anchors_.clear();
+  kept_.reset();
 }
 
 std::int32_t snap_position(const std::u16string& text, std::int32_t pos) {
@@ -87,11 +146,18 @@ void Document::split_at(std::int32_t pos) {
 }
 
 void Document::normalise() {
+  normalise_runs(0, runs_.size());
+}
+
+void Document::normalise_runs(std::size_t first, std::size_t last) {
   // Compacts in place: keeps each run that is not empty and differs from the one kept
-  // before it.
-  std::size_t kept = 0;
-  std::size_t n = runs_.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  // before it. The runs outside [first, last) are normalised already, so only the window
+  // and its two neighbours are looked at, and the runs after it move once.
+  first = first > 0 ? first - 1 : 0;
+  const std::size_t n = runs_.size();
+  last = std::min(last + 1, n);
+  std::size_t kept = first;
+  for (std::size_t i = first; i < last; ++i) {
     std::int32_t end = i + 1 < n ? runs_[i + 1].start : size();
     bool empty = end <= runs_[i].start && !(text_.empty() && i + 1 == n);
     if (empty) continue;
@@ -99,14 +165,37 @@ void Document::normalise() {
     if (kept != i) runs_[kept] = std::move(runs_[i]);
     ++kept;
   }
-  if (kept == 0) {
-    Run last = runs_.empty() ? Run{} : std::move(runs_.back());
-    runs_.clear();
-    runs_.push_back(std::move(last));
-    kept = 1;
-  }
-  runs_.resize(kept);
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(kept),
+              runs_.begin() + static_cast<std::ptrdiff_t>(last));
+  if (runs_.empty()) runs_.emplace_back();
   runs_[0].start = 0;
+}
+
+std::pair<std::size_t, std::size_t> Document::splice_runs(std::int32_t pos, std::int32_t len,
+                                                          std::int32_t inserted,
+                                                          const CharFormat& format) {
+  // The runs that [pos, pos+len] touches are replaced in one step by what is left of the
+  // first and last of them around the new text's run; the runs after move by the change
+  // of length.
+  const std::int32_t end = pos + len;
+  const std::size_t ra = run_index(pos);
+  const std::size_t rb = end < size() ? run_index(end) : runs_.size() - 1;
+  Run window[3];
+  std::size_t count = 0;
+  if (runs_[ra].start < pos) window[count++] = Run{runs_[ra].start, runs_[ra].format};
+  if (inserted > 0) window[count++] = Run{pos, format};
+  if (end < size()) window[count++] = Run{pos + inserted, runs_[rb].format};
+  const std::size_t old_count = rb - ra + 1;
+  const auto at = runs_.begin() + static_cast<std::ptrdiff_t>(ra);
+  if (count < old_count)
+    runs_.erase(at + static_cast<std::ptrdiff_t>(count), at + static_cast<std::ptrdiff_t>(old_count));
+  else if (count > old_count)
+    runs_.insert(at + static_cast<std::ptrdiff_t>(old_count), count - old_count, Run{});
+  for (std::size_t k = 0; k < count; ++k) runs_[ra + k] = std::move(window[k]);
+  const std::int32_t delta = inserted - len;
+  if (delta != 0)
+    for (std::size_t i = ra + count; i < runs_.size(); ++i) runs_[i].start += delta;
+  return {ra, ra + count};
 }
 
 bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view text,
@@ -136,24 +225,14 @@ bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view t
   // A break that straddles the edit's edges is counted by the paragraph index of its ends.
   std::int32_t added_breaks = count_breaks(text);
 
-  if (text_.empty()) {
+  std::pair<std::size_t, std::size_t> spliced{0, 0};
+  if (text_.empty())
     runs_.assign(1, Run{0, format});
-  } else {
-    split_at(pos);
-    split_at(pos + len);
-    std::size_t a = run_index(pos);
-    if (runs_[a].start != pos) ++a;  // pos is at the very end
-    std::size_t b = a;
-    while (b < runs_.size() && runs_[b].start < pos + len) ++b;
-    auto delta = static_cast<std::int32_t>(text.size()) - len;
-    for (std::size_t i = b; i < runs_.size(); ++i) runs_[i].start += delta;
-    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(a),
-                runs_.begin() + static_cast<std::ptrdiff_t>(b));
-    if (!text.empty())
-      runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(a), Run{pos, format});
-  }
+  else
+    spliced = splice_runs(pos, len, static_cast<std::int32_t>(text.size()), format);
   if (!anchors_.empty()) move_anchors(pos, len, static_cast<std::int32_t>(text.size()));
   text_.replace(static_cast<std::size_t>(pos), static_cast<std::size_t>(len), text);
+  normalise_runs(spliced.first, spliced.second);
   cut = cut || cut_at(pos) || cut_at(pos + static_cast<std::int32_t>(text.size()));
   if (cut)
     invalidate();
@@ -181,7 +260,6 @@ bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view t
   auto want = para_starts().size();
   paras_.resize(want, paras_.empty() ? ParaFormat{} : paras_.back());
   if (text_.empty()) runs_.assign(1, Run{0, format});
-  normalise();
   return true;
 }
 
@@ -267,12 +345,14 @@ bool Document::format_chars(std::int32_t pos, std::int32_t len,
   split_at(pos);
   split_at(pos + len);
   bool changed = false;
-  for (std::size_t i = run_index(pos); i < runs_.size() && runs_[i].start < pos + len; ++i) {
+  const std::size_t first = run_index(pos);
+  std::size_t i = first;
+  for (; i < runs_.size() && runs_[i].start < pos + len; ++i) {
     CharFormat before = runs_[i].format;
     edit(runs_[i].format);
     if (!(before == runs_[i].format)) changed = true;
   }
-  normalise();
+  normalise_runs(first, i);
   return changed;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/richtext/char_format.h"
@@ -78,6 +79,9 @@ class Document {
   // Takes text, runs and paragraph formats that a reader gathered itself: the runs start
   // at 0 and in order, and there is one paragraph format more than the text has breaks.
   void assign(std::u16string text, std::vector<Run> runs, std::vector<ParaFormat> paras);
+  // Becomes plain `text` in `format` (its lone CR and LF made CR LF), in default paragraph
+  // formats, as a new document would after replace(0, 0, normalise_breaks(text), format).
+  void assign_text(std::u16string text, const CharFormat& format);
   // Removes a final line break (readers drop the closing \par of the last paragraph).
   void drop_final_break();
   // Merges neighbouring runs of equal format; drops empty runs.
@@ -107,6 +111,14 @@ class Document {
 
  private:
   void split_at(std::int32_t pos);
+  // Normalises runs [first, last) against each other and their neighbours, the others
+  // being normalised already.
+  void normalise_runs(std::size_t first, std::size_t last);
+  // The runs of replace: [pos, pos+len) becomes `inserted` positions in `format`. Returns
+  // the runs that took the place of those it touched, to be normalised once the text is
+  // replaced too.
+  std::pair<std::size_t, std::size_t> splice_runs(std::int32_t pos, std::int32_t len, std::int32_t inserted,
+                   const CharFormat& format);
   void invalidate() { starts_valid_ = false; }
   bool covers(std::int32_t pos, std::int32_t len, std::int32_t anchor) const;
   bool same_paras(const Document& other, std::u16string_view base = {}) const;

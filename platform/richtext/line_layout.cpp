@@ -31,6 +31,13 @@ int Measurer::line_height_twips(const CharFormat& format, const BaseFont& base) 
   return static_cast<int>(std::lround(effective_size(format, base) * 20 * 1.2f));
 }
 
+const Measurer::Face& Measurer::face(const CharFormat& format, const BaseFont& base) const {
+  asking_.measurer = this;
+  asking_.format = &format;
+  asking_.base = &base;
+  return asking_;
+}
+
 namespace {
 
 // Tops stop growing near the int range; documents that long are not drawn to the end.
@@ -57,15 +64,20 @@ int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const Base
   while (true) {
     Line line{line_start, pend, y, 0, first ? first_x : next_x};
     std::int64_t x = line.x;  // a long paragraph can run past the int range
-    int height = measure.line_height_twips(doc.format_at(line_start), base);
-    std::int32_t last_space = -1;
     std::size_t run = doc.run_index(line_start);
+    const Measurer::Face* face = &measure.face(doc.runs()[run].format, base);
+    int height = face->line_height_twips();
+    std::int32_t last_space = -1;
+    std::int32_t run_end = doc.run_end(run);
     for (std::int32_t i = line_start; i < pend; ++i) {
-      while (doc.run_end(run) <= i) ++run;
-      const CharFormat& f = doc.runs()[run].format;
+      if (run_end <= i) {
+        while (doc.run_end(run) <= i) ++run;
+        run_end = doc.run_end(run);
+        face = &measure.face(doc.runs()[run].format, base);
+        height = std::max(height, face->line_height_twips());
+      }
       char16_t c = text[static_cast<std::size_t>(i)];
-      int adv = c == u'\t' ? tab_advance(para, x) : measure.advance_twips(c, f, base);
-      height = std::max(height, measure.line_height_twips(f, base));
+      int adv = c == u'\t' ? tab_advance(para, x) : face->advance_twips(c);
       if (wrap_width > 0 && x + adv > wrap_width - para.right_indent && i > line_start &&
           c != u' ') {
         line.end = last_space >= 0 ? last_space + 1 : i;
@@ -89,21 +101,139 @@ int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const Base
   return y;
 }
 
+void LineLayout::damage(int top, int bottom) {
+  if (top >= bottom) return;
+  if (damage_.top >= damage_.bottom) {
+    damage_ = Damage{top, bottom};
+    return;
+  }
+  damage_.top = std::min(damage_.top, top);
+  damage_.bottom = std::max(damage_.bottom, bottom);
+}
+
+namespace {
+
+// Lines a block holds: blocks are cut at this many and split past twice as many.
+constexpr std::size_t BlockLines = 256;
+
+}  // namespace
+
 void LineLayout::lay_out(const Document& doc, const BaseFont& base, const Measurer& measure,
                          int wrap_width, int bullet_indent) {
-  lines_.clear();
+  damage(0, MaxY);
   pending_ = false;
   wrap_width_ = wrap_width;
   bullet_indent_ = bullet_indent;
   size_ = doc.size();
   const auto& starts = doc.para_starts();
-  // One line a paragraph at least: reserved at once instead of growing by doubling, and
-  // what a longer layout left is given back.
-  if (lines_.capacity() > 2 * starts.size() + 64) lines_.shrink_to_fit();
-  lines_.reserve(starts.size());
+  std::vector<Line> all;
+  all.reserve(starts.size());
   int y = 0;
   for (std::size_t p = 0; p < starts.size(); ++p)
-    y = lay_out_paragraph(doc, p, base, measure, wrap_width, bullet_indent, y, lines_);
+    y = lay_out_paragraph(doc, p, base, measure, wrap_width, bullet_indent, y, all);
+  blocks_.clear();
+  block_chars_.clear();
+  block_heights_.clear();
+  block_counts_.clear();
+  replace_blocks(0, 0, all, std::int64_t{size_} + 1);
+}
+
+void LineLayout::replace_blocks(std::size_t k1, std::size_t k2, const std::vector<Line>& lines,
+                                std::int64_t next_base) {
+  std::vector<Block> made;
+  std::vector<std::int64_t> chars, heights;
+  std::vector<std::int32_t> counts;
+  for (std::size_t at = 0; at < lines.size();) {
+    // Even pieces of about BlockLines each.
+    const std::size_t left = lines.size() - at;
+    const std::size_t pieces = std::max<std::size_t>(1, left / BlockLines);
+    const std::size_t take = left / pieces + (left % pieces ? 1 : 0);
+    Block block;
+    block.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                       lines.begin() + static_cast<std::ptrdiff_t>(at + take));
+    const std::int32_t base = block.lines.front().start;
+    std::int64_t height = 0;
+    for (Line& l : block.lines) {
+      l.start -= base;
+      l.end -= base;
+      l.y = static_cast<int>(height);
+      height += l.height;
+    }
+    at += take;
+    const std::int64_t next = at < lines.size() ? lines[at].start : next_base;
+    chars.push_back(next - base);
+    heights.push_back(height);
+    counts.push_back(static_cast<std::int32_t>(block.lines.size()));
+    made.push_back(std::move(block));
+  }
+  const bool same_count = blocks_.size() > k2 && made.size() == k2 - k1 + 1;
+  if (same_count) {
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      const std::size_t k = k1 + i;
+      chars_.add(k, chars[i] - block_chars_[k]);
+      heights_.add(k, heights[i] - block_heights_[k]);
+      counts_.add(k, counts[i] - block_counts_[k]);
+      count_ += counts[i] - block_counts_[k];
+      block_chars_[k] = chars[i];
+      block_heights_[k] = heights[i];
+      block_counts_[k] = counts[i];
+      blocks_[k] = std::move(made[i]);
+    }
+    return;
+  }
+  const auto erase_end = std::min(k2 + 1, blocks_.size());
+  auto splice = [&](auto& into, auto& from) {
+    into.erase(into.begin() + static_cast<std::ptrdiff_t>(std::min(k1, into.size())),
+               into.begin() + static_cast<std::ptrdiff_t>(erase_end));
+    into.insert(into.begin() + static_cast<std::ptrdiff_t>(k1), std::make_move_iterator(from.begin()),
+                std::make_move_iterator(from.end()));
+  };
+  splice(blocks_, made);
+  splice(block_chars_, chars);
+  splice(block_heights_, heights);
+  splice(block_counts_, counts);
+  rebuild_sums();
+}
+
+void LineLayout::rebuild_sums() {
+  chars_.assign(block_chars_);
+  heights_.assign(block_heights_);
+  counts_.assign(block_counts_);
+  count_ = 0;
+  for (std::int32_t c : block_counts_) count_ += c;
+}
+
+Line LineLayout::line(std::int32_t i) const {
+  const std::size_t k = std::min(block_of_line(i), blocks_.size() - 1);
+  const Block& block = blocks_[k];
+  Line l = block.lines[static_cast<std::size_t>(i - counts_.prefix(k))];
+  const std::int64_t base = chars_.prefix(k);
+  const std::int64_t top = heights_.prefix(k);
+  l.start += static_cast<std::int32_t>(base);
+  l.end += static_cast<std::int32_t>(base);
+  l.y = static_cast<int>(std::min<std::int64_t>(top + l.y, MaxY));
+  return l;
+}
+
+int LineLayout::height() const {
+  return static_cast<int>(std::min<std::int64_t>(heights_.prefix(blocks_.size()), MaxY));
+}
+
+std::vector<Line> LineLayout::lines() const {
+  std::vector<Line> out;
+  out.reserve(static_cast<std::size_t>(count_));
+  std::int64_t base = 0, top = 0;
+  for (std::size_t k = 0; k < blocks_.size(); ++k) {
+    for (Line l : blocks_[k].lines) {
+      l.start += static_cast<std::int32_t>(base);
+      l.end += static_cast<std::int32_t>(base);
+      l.y = static_cast<int>(std::min<std::int64_t>(top + l.y, MaxY));
+      out.push_back(l);
+    }
+    base += block_chars_[k];
+    top += block_heights_[k];
+  }
+  return out;
 }
 
 void LineLayout::note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted) {
@@ -170,7 +300,7 @@ void LineLayout::update(const Document& doc, const BaseFont& base, const Measure
                         int wrap_width, int bullet_indent) {
   if (!pending_) return;
   if (wrap_width != wrap_width_ || bullet_indent != bullet_indent_ || size_ != doc.size() ||
-      lines_.empty())
+      count_ == 0)
     return lay_out(doc, base, measure, wrap_width, bullet_indent);
   pending_ = false;
   const auto& starts = doc.para_starts();
@@ -185,76 +315,120 @@ void LineLayout::update(const Document& doc, const BaseFont& base, const Measure
   if (p1 + 1 < starts.size() && starts[p1 + 1] - 2 < new_hi_) ++p1;
   const std::int32_t new_end = p1 + 1 < starts.size() ? starts[p1 + 1] : doc.size() + 1;
   const std::int32_t old_end = new_end - delta;
-  auto by_start = [](const Line& l, std::int32_t p) { return l.start < p; };
-  auto first = std::lower_bound(lines_.begin(), lines_.end(), starts[p0], by_start);
-  auto last = std::lower_bound(first, lines_.end(), old_end, by_start);
-  // The lines kept on either side must begin where the paragraphs do.
-  if (first == lines_.end() || first->start != starts[p0] ||
-      (last != lines_.end() && last->start != old_end))
+  // The lines of those paragraphs as laid out before, [i0, i1): the lines kept on either
+  // side must begin where the paragraphs do.
+  const std::int32_t i0 = line_from_char(starts[p0]);
+  std::int32_t i1 = line_from_char(old_end);
+  if (line(i1).start < old_end) ++i1;
+  if (line(i0).start != starts[p0] || (i1 < count_ && line(i1).start != old_end) || i1 <= i0)
     return lay_out(doc, base, measure, wrap_width, bullet_indent);
 
+  const Line first = line(i0);
   std::vector<Line> fresh;
-  int y = first->y;
+  int y = first.y;
   for (std::size_t p = p0; p <= p1; ++p)
     y = lay_out_paragraph(doc, p, base, measure, wrap_width, bullet_indent, y, fresh);
-  const auto at = first - lines_.begin();
-  const auto removed = last - first;
-  const auto added = static_cast<std::ptrdiff_t>(fresh.size());
-  // Reuse the replaced slots, then grow or shrink the vector once.
-  const auto common = std::min(removed, added);
-  std::copy(fresh.begin(), fresh.begin() + common, lines_.begin() + at);
-  if (added > removed)
-    lines_.insert(lines_.begin() + at + common, fresh.begin() + common, fresh.end());
-  else if (removed > added)
-    lines_.erase(lines_.begin() + at + common, lines_.begin() + at + removed);
-  // The lines after move by the change of length and of height.
-  auto tail = lines_.begin() + at + added;
-  if (tail == lines_.end() || (delta == 0 && tail->y == y)) return;
-  for (auto it = tail; it != lines_.end(); ++it) {
-    it->start += delta;
-    it->end += delta;
-    it->y = y;
-    y = next_top(y, it->height);
+  const std::int32_t added = static_cast<std::int32_t>(fresh.size());
+  const std::int32_t removed = i1 - i0;
+  const Line last_old = line(i1 - 1);
+  const int old_bottom = last_old.y + last_old.height;
+
+  // The blocks holding the old lines are cut again around the new ones; the lines after
+  // them in those blocks move by the change of length and height, the blocks after them
+  // through the sums.
+  const std::size_t k1 = block_of_line(i0);
+  const std::size_t k2 = std::min(block_of_line(i1 - 1), blocks_.size() - 1);
+  const std::int32_t first_line = counts_.prefix(k1);
+  const std::int32_t end_line = counts_.prefix(k2 + 1);
+  std::vector<Line> lines;
+  lines.reserve(static_cast<std::size_t>(end_line - first_line - removed + added));
+  for (std::int32_t i = first_line; i < i0; ++i) lines.push_back(line(i));
+  lines.insert(lines.end(), fresh.begin(), fresh.end());
+  int top = y;
+  for (std::int32_t i = i1; i < end_line; ++i) {
+    Line l = line(i);
+    l.start += delta;
+    l.end += delta;
+    l.y = top;
+    top = next_top(top, l.height);
+    lines.push_back(l);
   }
+  const std::int64_t next_base =
+      k2 + 1 < blocks_.size() ? chars_.prefix(k2 + 1) + delta : std::int64_t{size_} + 1;
+  replace_blocks(k1, k2, lines, next_base);
+
+  // When the lines after move up or down, all of them are drawn anew, else only the lines
+  // laid out again.
+  if (y != old_bottom || added != removed)
+    damage(first.y, MaxY);
+  else
+    damage(first.y, y);
 }
 
 std::int32_t LineLayout::line_from_char(std::int32_t pos) const {
-  if (lines_.empty()) return 0;
-  auto it = std::upper_bound(lines_.begin(), lines_.end(), pos,
-                             [](std::int32_t p, const Line& l) { return p < l.start; });
-  if (it == lines_.begin()) return 0;
-  return static_cast<std::int32_t>(it - lines_.begin() - 1);
+  if (count_ == 0 || pos <= 0) return 0;
+  const std::size_t k = std::min(chars_.count_within(pos), blocks_.size() - 1);
+  const auto& lines = blocks_[k].lines;
+  const std::int64_t rel = pos - chars_.prefix(k);
+  auto it = std::upper_bound(lines.begin(), lines.end(), rel,
+                             [](std::int64_t p, const Line& l) { return p < l.start; });
+  const auto local = it == lines.begin() ? 0 : static_cast<std::int32_t>(it - lines.begin() - 1);
+  return counts_.prefix(k) + local;
+}
+
+std::int32_t LineLayout::line_at_y(std::int64_t y) const {
+  if (count_ == 0 || y <= 0) return 0;
+  const std::size_t k = std::min(heights_.count_within(y), blocks_.size() - 1);
+  const auto& lines = blocks_[k].lines;
+  const std::int64_t rel = y - heights_.prefix(k);
+  auto it = std::upper_bound(lines.begin(), lines.end(), rel,
+                             [](std::int64_t v, const Line& l) { return v < l.y; });
+  const auto local = it == lines.begin() ? 0 : static_cast<std::int32_t>(it - lines.begin() - 1);
+  return counts_.prefix(k) + local;
 }
 
 int LineLayout::x_of(const Document& doc, const BaseFont& base, const Measurer& measure,
                      std::int32_t pos) const {
-  if (lines_.empty()) return 0;
-  const Line& line = lines_[static_cast<std::size_t>(line_from_char(pos))];
+  if (count_ == 0) return 0;
+  return x_on(line(line_from_char(pos)), doc, base, measure, pos);
+}
+
+int LineLayout::x_on(const Line& line, const Document& doc, const BaseFont& base,
+                     const Measurer& measure, std::int32_t pos) {
   const ParaFormat& para =
       doc.paras()[std::min(doc.para_index(line.start), doc.paras().size() - 1)];
   std::int64_t x = line.x;
-  for (std::int32_t i = line.start; i < std::min(pos, line.end); ++i) {
-    char16_t c = doc.text()[static_cast<std::size_t>(i)];
-    x += c == u'\t' ? tab_advance(para, x) : measure.advance_twips(c, doc.format_at(i), base);
+  const std::int32_t stop = std::min(pos, line.end);
+  for (std::int32_t i = line.start; i < stop;) {
+    // A run at a time.
+    const std::size_t r = doc.run_index(i);
+    const std::int32_t end = std::min(doc.run_end(r), stop);
+    const Measurer::Face& face = measure.face(doc.runs()[r].format, base);
+    for (; i < end; ++i) {
+      char16_t c = doc.text()[static_cast<std::size_t>(i)];
+      x += c == u'\t' ? tab_advance(para, x) : face.advance_twips(c);
+    }
   }
   return static_cast<int>(std::min<std::int64_t>(x, INT32_MAX));
 }
 
 std::int32_t LineLayout::hit_test(const Document& doc, const BaseFont& base,
                                   const Measurer& measure, int x, int y) const {
-  if (lines_.empty()) return 0;
-  // The last line whose top is at or above y (the first line for a y above it).
-  auto it = std::upper_bound(lines_.begin() + 1, lines_.end(), y,
-                             [](int v, const Line& l) { return v < l.y; });
-  const Line& line = *(it - 1);
+  if (count_ == 0) return 0;
+  const Line line = this->line(line_at_y(y));
   const ParaFormat& para =
       doc.paras()[std::min(doc.para_index(line.start), doc.paras().size() - 1)];
   std::int64_t cx = line.x;
-  for (std::int32_t i = line.start; i < line.end; ++i) {
-    char16_t c = doc.text()[static_cast<std::size_t>(i)];
-    int adv = c == u'\t' ? tab_advance(para, cx) : measure.advance_twips(c, doc.format_at(i), base);
-    if (x < cx + adv / 2) return i;
-    cx += adv;
+  for (std::int32_t i = line.start; i < line.end;) {
+    const std::size_t r = doc.run_index(i);
+    const std::int32_t end = std::min(doc.run_end(r), line.end);
+    const Measurer::Face& face = measure.face(doc.runs()[r].format, base);
+    for (; i < end; ++i) {
+      char16_t c = doc.text()[static_cast<std::size_t>(i)];
+      int adv = c == u'\t' ? tab_advance(para, cx) : face.advance_twips(c);
+      if (x < cx + adv / 2) return i;
+      cx += adv;
+    }
   }
   return line.end;
 }

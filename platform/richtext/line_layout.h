@@ -8,10 +8,17 @@
 // out again: the editor notes each change of the document, and update() re-measures
 // those paragraphs and moves the lines after them, giving exactly the lines a full
 // layout would.
+//
+// The lines are kept in blocks of a few hundred, each block's positions and tops relative
+// to its first line, with the blocks' lengths, heights and line counts in Fenwick trees:
+// an edit lays out its paragraphs, rewrites the one or few blocks that held them and
+// updates the trees in O(log n), so the lines after it move without being touched. The
+// line holding a position, the line at a height and the i-th line are found in O(log n).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/richtext/char_format.h"
@@ -26,6 +33,34 @@ class Measurer {
   virtual ~Measurer() = default;
   virtual int advance_twips(char16_t c, const CharFormat& format, const BaseFont& base) const;
   virtual int line_height_twips(const CharFormat& format, const BaseFont& base) const;
+
+  // The measurements of one look, for the characters of a run: layout asks for it once
+  // a run instead of finding the look again for every character.
+  class Face {
+   public:
+    virtual int advance_twips(char16_t c) const = 0;
+    virtual int line_height_twips() const = 0;
+
+   protected:
+    ~Face() = default;
+  };
+  // The face of `format` over `base`, valid until the next call of face(); `format` and
+  // `base` must stay as they are while it is used. By default it asks the two members
+  // above.
+  virtual const Face& face(const CharFormat& format, const BaseFont& base) const;
+
+ private:
+  class AskingFace final : public Face {
+   public:
+    int advance_twips(char16_t c) const override {
+      return measurer->advance_twips(c, *format, *base);
+    }
+    int line_height_twips() const override { return measurer->line_height_twips(*format, *base); }
+    const Measurer* measurer = nullptr;
+    const CharFormat* format = nullptr;
+    const BaseFont* base = nullptr;
+  };
+  mutable AskingFace asking_;
 };
 
 struct Line {
@@ -34,6 +69,46 @@ struct Line {
   int y = 0;               // top, twips
   int height = 0;          // twips
   int x = 0;               // left edge of the first character, twips
+};
+
+// Sums over a sequence that changes one element at a time (a Fenwick tree).
+template <typename T>
+class PrefixSums {
+ public:
+  void assign(const std::vector<T>& values) {
+    tree_.assign(values.size() + 1, T{});
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      tree_[i + 1] += values[i];
+      const std::size_t up = (i + 1) + ((i + 1) & (~(i + 1) + 1));
+      if (up < tree_.size()) tree_[up] += tree_[i + 1];
+    }
+  }
+  std::size_t size() const { return tree_.empty() ? 0 : tree_.size() - 1; }
+  void add(std::size_t i, T delta) {
+    for (++i; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+  }
+  // The sum of the first i elements.
+  T prefix(std::size_t i) const {
+    T sum{};
+    for (; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
+  }
+  // The largest m whose prefix(m) <= target (the elements being at least 0).
+  std::size_t count_within(T target) const {
+    std::size_t m = 0;
+    std::size_t step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (m + step < tree_.size() && tree_[m + step] <= target) {
+        m += step;
+        target -= tree_[m];
+      }
+    }
+    return m;
+  }
+
+ private:
+  std::vector<T> tree_;
 };
 
 class LineLayout {
@@ -54,23 +129,61 @@ class LineLayout {
   void update(const Document& doc, const BaseFont& base, const Measurer& measure, int wrap_width,
               int bullet_indent);
 
-  const std::vector<Line>& lines() const { return lines_; }
+  // How many lines there are, line i, and the height of them all (twips).
+  std::int32_t line_count() const { return count_; }
+  Line line(std::int32_t i) const;
+  int height() const;
+  // A copy of every line, in order (for printing and tests; views ask for the lines
+  // they show).
+  std::vector<Line> lines() const;
   // The line holding pos; at or past the end, the last line.
   std::int32_t line_from_char(std::int32_t pos) const;
+  // The last line whose top is at or above y (the first line for a y above it).
+  std::int32_t line_at_y(std::int64_t y) const;
+  // What the layouts since the last take_damage() drew anew, as tops in twips: the lines
+  // in [top, bottom) changed, and none outside (bottom is MaxY when the lines after them
+  // moved, or after a full layout). Empty (top >= bottom) when nothing changed.
+  struct Damage {
+    int top = 0;
+    int bottom = 0;
+  };
+  Damage take_damage() { return std::exchange(damage_, Damage{}); }
   // The position nearest to (x, y).
   std::int32_t hit_test(const Document& doc, const BaseFont& base, const Measurer& measure, int x,
                         int y) const;
   // The x of the caret before pos, on its line.
   int x_of(const Document& doc, const BaseFont& base, const Measurer& measure,
            std::int32_t pos) const;
+  // The same on a given line (pos at its end is after its last character even where the
+  // next line starts there).
+  static int x_on(const Line& line, const Document& doc, const BaseFont& base,
+                  const Measurer& measure, std::int32_t pos);
 
  private:
   // Lays out paragraph p starting at top y, appending its lines; returns the next top.
   static int lay_out_paragraph(const Document& doc, std::size_t p, const BaseFont& base,
                                const Measurer& measure, int wrap_width, int bullet_indent, int y,
                                std::vector<Line>& out);
+  void damage(int top, int bottom);
+  // Lines in blocks: positions and tops relative to the block's first line.
+  struct Block {
+    std::vector<Line> lines;
+  };
+  std::size_t block_of_line(std::int32_t i) const { return counts_.count_within(i); }
+  // The blocks [k1, k2] become blocks cut from `lines` (absolute, in order), the blocks
+  // after them starting `next_base` positions in (their first line's start).
+  void replace_blocks(std::size_t k1, std::size_t k2, const std::vector<Line>& lines,
+                      std::int64_t next_base);
+  void rebuild_sums();
 
-  std::vector<Line> lines_;
+  std::vector<Block> blocks_;
+  std::vector<std::int64_t> block_chars_;  // from a block's first line to the next block's
+  std::vector<std::int64_t> block_heights_;
+  std::vector<std::int32_t> block_counts_;
+  PrefixSums<std::int64_t> chars_, heights_;
+  PrefixSums<std::int32_t> counts_;
+  std::int32_t count_ = 0;
+  Damage damage_;
   // What the lines were laid out with, and the document's size as the noted edits left
   // it.
   int wrap_width_ = 0;

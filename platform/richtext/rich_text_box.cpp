@@ -80,6 +80,7 @@ void RichTextBox::putref_Font(ole::IFontDisp* font) {
 
 void RichTextBox::changed(Extent extent) {
   ++revision_;
+  if (extent == Extent::Whole) note_whole_change();
   // A change whose ranges were noted is laid out again only there.
   if (extent == Extent::Whole) layout_valid_ = false;
   if (events_) events_->Change();
@@ -111,6 +112,9 @@ void RichTextBox::replace_document(Document doc) {
   // RTF written back with a few changes (a host's formatting pass) is laid out again only
   // where it differs.
   layout_.note_replacement(doc_, doc);
+  undo_->record_replacement(doc_);
+  redo_->record_replacement(doc_);
+  note_whole_change();
   doc_ = std::move(doc);
   typing_format_.reset();
   anchor_ = caret_ = 0;
@@ -120,7 +124,7 @@ void RichTextBox::replace_document(Document doc) {
 
 void RichTextBox::set_Text(std::u16string_view text) {
   Document d;
-  d.replace(0, 0, normalise_breaks(text), CharFormat{});
+  d.assign_text(std::u16string(text), CharFormat{});
   if (d.same_as(doc_, base_font())) return;
   replace_document(std::move(d));
 }
@@ -192,7 +196,7 @@ void RichTextBox::load_bytes(std::string_view bytes, LONG file_type) {
     if (file_type == FileRtf && is_rtf(bytes))
       d = read_rtf(bytes, base);
     else
-      d.replace(0, 0, normalise_breaks(decode_text_file(bytes)), CharFormat{});
+      d.assign_text(decode_text_file(bytes), CharFormat{});
     undo_->clear();
     redo_->clear();
     if (!d.same_as(doc_, base)) replace_document(std::move(d));
@@ -383,6 +387,11 @@ void RichTextBox::set_measurer(std::shared_ptr<const Measurer> m) {
 
 void RichTextBox::note_edit(std::int32_t pos, std::int32_t removed, std::int32_t inserted) {
   layout_.note_edit(pos, removed, inserted);
+  // The latest steps of both histories take the edit in, so that each still takes the
+  // document back to what it was when it was taken.
+  undo_->record(doc_, pos, removed, inserted);
+  redo_->record(doc_, pos, removed, inserted);
+  note_changed_range(pos, removed, inserted);
 }
 
 const LineLayout& RichTextBox::layout() {
@@ -411,6 +420,266 @@ std::int32_t RichTextBox::hit_test(float x, float y) {
   };
   const LineLayout& l = layout();
   return l.hit_test(doc_, base_font(), *measurer_, twips(x), twips(y));
+}
+
+// ==== Edit-level operations ====
+
+// Called before the edit: positions are those of the document as it is, and the range
+// kept so far is moved by the edit and joined with what it inserts.
+void RichTextBox::note_changed_range(std::int32_t pos, std::int32_t removed,
+                                     std::int32_t inserted) {
+  const std::int32_t size = doc_.size();
+  pos = std::clamp(pos, 0, size);
+  removed = std::clamp(removed, 0, size - pos);
+  inserted = std::max(inserted, 0);
+  if (edits_.whole) return;
+  if (!edits_.any) {
+    edits_ = ChangedRange{true, false, pos, pos + inserted};
+    return;
+  }
+  auto moved = [&](std::int32_t x) {
+    if (x <= pos) return x;
+    if (x >= pos + removed) return x - removed + inserted;
+    return pos + inserted;
+  };
+  edits_.start = std::min(moved(edits_.start), pos);
+  edits_.end = std::max(moved(edits_.end), pos + inserted);
+}
+
+RichTextBox::ChangedRange RichTextBox::take_changed_range() {
+  // A change of the base font changes what every run without a font of its own shows.
+  const BaseFont base = base_font();
+  if (!edits_base_ || !(*edits_base_ == base)) {
+    note_whole_change();
+    edits_base_ = base;
+  }
+  ChangedRange taken = edits_;
+  edits_ = ChangedRange{};
+  if (taken.whole) {
+    taken.start = 0;
+    taken.end = doc_.size();
+  } else {
+    taken.start = std::clamp(taken.start, 0, doc_.size());
+    taken.end = std::clamp(taken.end, taken.start, doc_.size());
+  }
+  return taken;
+}
+
+std::pair<std::int32_t, std::int32_t> RichTextBox::paragraph_bounds(std::int32_t start,
+                                                                    std::int32_t end) const {
+  const std::u16string_view t = doc_.text();
+  const auto n = static_cast<std::int32_t>(t.size());
+  start = std::clamp(start, 0, n);
+  end = std::clamp(end, start, n);
+  // The break that ends the paragraph before the one holding `start` starts two units
+  // before it at the latest.
+  std::int32_t first = 0;
+  if (start >= 2) {
+    const std::size_t b = t.rfind(u"\r\n", static_cast<std::size_t>(start - 2));
+    if (b != std::u16string_view::npos) first = static_cast<std::int32_t>(b) + 2;
+  }
+  // The paragraph holding `end` itself, also where `end` is its start: what an edit puts
+  // before a paragraph's first character (a line break) changes what its words follow.
+  const std::size_t e = t.find(u"\r\n", static_cast<std::size_t>(std::max(0, end - 1)));
+  const std::int32_t after = e == std::u16string_view::npos ? n : static_cast<std::int32_t>(e) + 2;
+  return {first, std::max(after, first)};
+}
+
+namespace {
+
+// Whether the writer's words for a run read back as that very format (its colour apart
+// from the base font's name, its size in half points, an offset in steps of 10 twips).
+bool char_reads_back(const CharFormat& f, const BaseFont& base, int first_charset) {
+  if (f.color && *f.color > 0xFFFFFF) return false;
+  if (f.font_name.empty()) {
+    if (f.charset != base.charset) return false;
+  } else if (f.font_name == base.name || f.font_name.size() > 255 ||
+             f.font_name.str().find(u';') != std::u16string::npos || f.charset < 0 ||
+             f.charset > 255 || f.charset != first_charset) {
+    return false;
+  }
+  if (f.size != 0) {
+    if (!(f.size > 0 && f.size < 1638)) return false;
+    const long hp = std::lround(f.size * 2);
+    if (hp > 3276 || hp == std::lround(base.size * 2) || static_cast<float>(hp) / 2 != f.size)
+      return false;
+  }
+  return f.offset % 10 == 0 && f.offset >= -31680 && f.offset <= 31680;
+}
+
+bool para_reads_back(const ParaFormat& p) {
+  if (p.list != 0) return false;
+  const long li = static_cast<long>(p.indent) + p.hanging;
+  const long fi = -static_cast<long>(p.hanging);
+  if (std::labs(li) > 31680 || std::labs(fi) > 31680 || p.right_indent < -31680 ||
+      p.right_indent > 31680 || p.tabs.size() > 64)
+    return false;
+  for (std::size_t i = 0; i < p.tabs.size(); ++i)
+    if (p.tabs[i] < 0 || p.tabs[i] > 31680 || (i > 0 && p.tabs[i] <= p.tabs[i - 1])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool RichTextBox::reads_back_exactly(std::int32_t start, std::int32_t end) const {
+  if (doc_.kept() || !doc_.anchors().empty()) return false;
+  const BaseFont base = base_font();
+  if (base.name.empty() || base.name.size() > 255 || base.name.find(u';') != std::u16string::npos ||
+      base.charset < 0 || base.charset > 255 || !(base.size > 0 && base.size < 1638) ||
+      std::lround(base.size * 2) != static_cast<long>(base.size * 2 + 0.5f))
+    return false;
+  start = std::clamp(start, 0, doc_.size());
+  end = std::clamp(end, start, doc_.size());
+  const auto& runs = doc_.runs();
+  // The font table names each font once, with the character set of its first run.
+  auto first_charset = [&](const FontName& name) {
+    for (const Run& r : runs)
+      if (r.format.font_name == name) return r.format.charset;
+    return -1;
+  };
+  std::u16string last_name;
+  int last_charset = -1;
+  for (std::size_t i = doc_.run_index(start); i < runs.size() && runs[i].start <= end; ++i) {
+    const CharFormat& f = runs[i].format;
+    int charset = 0;
+    if (!f.font_name.empty()) {
+      if (f.font_name.str() != last_name) {
+        last_name = f.font_name.str();
+        last_charset = first_charset(f.font_name);
+      }
+      charset = last_charset;
+    }
+    if (!char_reads_back(f, base, charset)) return false;
+  }
+  const std::size_t a = doc_.para_index(start), b = doc_.para_index(end);
+  for (std::size_t p = a; p <= b && p < doc_.paras().size(); ++p)
+    if (!para_reads_back(doc_.paras()[p])) return false;
+  return true;
+}
+
+namespace {
+
+void switch_on(const RichTextBox::SwitchSpan& s, CharFormat& f) {
+  if (s.bold) f.bold = true;
+  if (s.italic) f.italic = true;
+  if (s.underline) f.underline = true;
+  if (s.strikethrough) f.strikethrough = true;
+  if (s.color) f.color = s.rgb;
+}
+
+// The runs of `doc` with every span switched on, made in one sweep.
+std::vector<Run> runs_with(const Document& doc, const std::vector<RichTextBox::SwitchSpan>& spans) {
+  struct Cut {
+    std::int32_t at;
+    std::size_t span;
+    bool opens;
+  };
+  std::vector<Cut> cuts;
+  cuts.reserve(spans.size() * 2);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const std::int32_t a = std::clamp(spans[i].start, 0, doc.size());
+    const std::int32_t b = std::clamp(spans[i].start + std::max(spans[i].length, 0), a, doc.size());
+    if (a == b) continue;
+    cuts.push_back(Cut{a, i, true});
+    cuts.push_back(Cut{b, i, false});
+  }
+  std::sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.at < y.at; });
+  const std::vector<Run>& old = doc.runs();
+  std::vector<Run> out;
+  out.reserve(old.size() + cuts.size());
+  std::vector<std::size_t> open;  // spans covering the current piece
+  std::size_t r = 0, c = 0;
+  std::int32_t at = 0;
+  while (at < doc.size() || (out.empty() && doc.size() == 0)) {
+    while (c < cuts.size() && cuts[c].at == at) {
+      if (cuts[c].opens)
+        open.push_back(cuts[c].span);
+      else
+        open.erase(std::find(open.begin(), open.end(), cuts[c].span));
+      ++c;
+    }
+    while (doc.run_end(r) <= at && r + 1 < old.size()) ++r;
+    CharFormat f = old[r].format;
+    for (std::size_t i : open) switch_on(spans[i], f);
+    if (out.empty() || !(out.back().format == f)) out.push_back(Run{at, std::move(f)});
+    const std::int32_t next = std::min(doc.run_end(r), c < cuts.size() ? cuts[c].at : doc.size());
+    if (next <= at) break;
+    at = next;
+  }
+  if (out.empty()) out.push_back(old.front());
+  return out;
+}
+
+}  // namespace
+
+void RichTextBox::write_changes(const std::vector<LetterEdit>& letters,
+                                const std::vector<SwitchSpan>& spans) {
+  // Many changes at once (a whole document's first pass) are made in one sweep over the
+  // document: each through the document's own edits would go over all its runs.
+  constexpr std::size_t ManyChanges = 32;
+  if (letters.size() + spans.size() > ManyChanges && !doc_.kept() && doc_.anchors().empty()) {
+    std::u16string text = doc_.text();
+    std::int32_t lo = doc_.size(), hi = 0;
+    for (const LetterEdit& l : letters) {
+      const auto m = static_cast<std::int32_t>(l.text.size());
+      if (l.start < 0 || l.start + m > doc_.size()) continue;
+      std::copy(l.text.begin(), l.text.end(), text.begin() + l.start);
+      lo = std::min(lo, l.start);
+      hi = std::max(hi, l.start + m);
+    }
+    for (const SwitchSpan& s : spans) {
+      lo = std::min(lo, s.start);
+      hi = std::max(hi, s.start + s.length);
+    }
+    Document d;
+    d.assign(std::move(text), runs_with(doc_, spans), doc_.paras());
+    if (d == doc_) return;
+    lo = std::clamp(lo, 0, doc_.size());
+    hi = std::clamp(hi, lo, doc_.size());
+    note_edit(lo, hi - lo, hi - lo);
+    doc_ = std::move(d);
+    typing_format_.reset();
+    anchor_ = caret_ = 0;
+    changed(Extent::Noted);
+    notify_selection();
+    return;
+  }
+  bool did = false;
+  for (const LetterEdit& l : letters) {
+    const auto m = static_cast<std::int32_t>(l.text.size());
+    if (l.start < 0 || l.start + m > doc_.size() ||
+        std::u16string_view(doc_.text()).substr(static_cast<std::size_t>(l.start),
+                                                static_cast<std::size_t>(m)) == l.text)
+      continue;
+    // Each run's part is replaced in that run's format, so the formatting stays as it was.
+    struct Piece {
+      std::int32_t from, to;
+      CharFormat format;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t i = doc_.run_index(l.start);
+         i < doc_.runs().size() && doc_.runs()[i].start < l.start + m; ++i)
+      pieces.push_back(Piece{std::max(l.start, doc_.runs()[i].start),
+                             std::min(l.start + m, doc_.run_end(i)), doc_.runs()[i].format});
+    note_edit(l.start, m, m);
+    for (const Piece& p : pieces)
+      did |= doc_.replace(p.from, p.to - p.from,
+                          std::u16string_view(l.text).substr(
+                              static_cast<std::size_t>(p.from - l.start),
+                              static_cast<std::size_t>(p.to - p.from)),
+                          p.format);
+  }
+  for (const SwitchSpan& s : spans) {
+    if (s.length <= 0) continue;
+    note_edit(s.start, s.length, s.length);
+    did |= doc_.format_chars(s.start, s.length, [&s](CharFormat& f) { switch_on(s, f); });
+  }
+  if (!did) return;
+  // As a write of the whole document that changed it.
+  typing_format_.reset();
+  anchor_ = caret_ = 0;
+  changed(Extent::Noted);
+  notify_selection();
 }
 
 }  // namespace richtext

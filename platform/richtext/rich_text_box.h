@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ole/com_ptr.h"
@@ -85,6 +86,9 @@ inline constexpr SHORT Back = 8, Tab = 9, Return = 13, PageUp = 33, PageDown = 3
 
 class UndoStack;
 struct UndoStep;
+// How undo steps hold what they take back: the range the edits touched, or the whole
+// document (the straightforward way, kept to compare the two).
+enum class UndoRecord { Ranges, WholeDocuments };
 
 class RichTextBox {
  public:
@@ -205,6 +209,7 @@ class RichTextBox {
   bool can_undo() const;
   void redo();
   bool can_redo() const;
+  void set_undo_record(UndoRecord record) { undo_record_ = record; }
 
   // ---- Layout for views ----
   void set_wrap_width(int twips);
@@ -213,6 +218,11 @@ class RichTextBox {
   void set_page_height(int twips) { page_height_ = std::max(0, twips); }
   void set_measurer(std::shared_ptr<const Measurer> m);
   const LineLayout& layout();
+  // The part of the layout drawn anew since the last call (a view redraws only there).
+  LineLayout::Damage take_layout_damage() {
+    layout();
+    return layout_.take_damage();
+  }
   std::int32_t hit_test(float x, float y);
   // Selection as anchor and caret (the caret is the end that moves).
   std::int32_t anchor() const { return anchor_; }
@@ -226,6 +236,44 @@ class RichTextBox {
 
   // Bumped on every change of the document (a view redraws when it moves).
   std::uint64_t revision() const { return revision_; }
+
+  // ==== Edit-level operations: for a pass that follows the document's edits instead of
+  // reading and writing the whole document as RTF. ====
+  // The range that the changes since the last call touched, in present positions, and
+  // whether the document was replaced as a whole (a write of Text, TextRTF or a file, an
+  // undo or redo, or a change of the base font) meanwhile. Starts a new record.
+  struct ChangedRange {
+    bool any = false;
+    bool whole = false;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+  };
+  ChangedRange take_changed_range();
+  // Where the paragraph holding `start` begins and where the one holding `end` ends (after
+  // its line break, or at the end of the text).
+  std::pair<std::int32_t, std::int32_t> paragraph_bounds(std::int32_t start,
+                                                         std::int32_t end) const;
+  // Whether the document as TextRTF, read back, shows every character and paragraph of
+  // [start, end) as it is now, and keeps no RTF beside its text (a write of the whole
+  // document read back otherwise would change more than what it replaced).
+  bool reads_back_exactly(std::int32_t start, std::int32_t end) const;
+  // Letters replaced in place (same length, no line break), keeping their formatting.
+  struct LetterEdit {
+    std::int32_t start = 0;
+    std::u16string text;
+  };
+  // Character switches and the colour set on over a range.
+  struct SwitchSpan {
+    std::int32_t start = 0;
+    std::int32_t length = 0;
+    bool bold = false, italic = false, underline = false, strikethrough = false, color = false;
+    Rgb rgb = 0;
+  };
+  // Applies both as one write of the document: when the document changes, the selection
+  // goes to the start and Change and SelChange follow, as after a TextRTF write; no undo
+  // step is taken.
+  void write_changes(const std::vector<LetterEdit>& letters, const std::vector<SwitchSpan>& spans);
+  // ==== end of the edit-level operations ====
 
  private:
   enum class Origin { Code, User };
@@ -250,7 +298,7 @@ class RichTextBox {
   std::int32_t word_right(std::int32_t pos) const;
   std::int32_t line_up_down(std::int32_t pos, int direction);
   std::int32_t page_up_down(std::int32_t pos, int direction);
-  void restore(UndoStep step);
+  void restore(UndoStep step, UndoStack& other);
   void handle_key(SHORT key, SHORT shift);
   void insert_from(DataObject& data, std::int32_t at, Origin origin);
   void insert_piece(Document piece, std::int32_t at, Origin origin);
@@ -277,6 +325,12 @@ class RichTextBox {
   BaseFont rtf_cache_base_;
   std::uint64_t rtf_serialisations_ = 0;
 
+  // What take_changed_range reports next (edit-level operations).
+  ChangedRange edits_;
+  std::optional<BaseFont> edits_base_;
+  void note_changed_range(std::int32_t pos, std::int32_t removed, std::int32_t inserted);
+  void note_whole_change() { edits_.any = edits_.whole = true; }
+
   VARIANT_BOOL auto_verb_menu_ = ole::VARIANT_FALSE;
   ole::OLE_COLOR back_color_ = 0x80000005;
   LONG border_style_ = 1;
@@ -293,6 +347,7 @@ class RichTextBox {
   std::unique_ptr<UndoStack> undo_;
   std::unique_ptr<UndoStack> redo_;
   bool typing_run_ = false;  // consecutive typing shares one undo step
+  UndoRecord undo_record_ = UndoRecord::Ranges;
 
   int wrap_width_ = 0;
   int page_height_ = 0;

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <random>
 
 #include "platform/ole/bstr.h"
 #include "platform/ui/ui.h"
 #include "tests/qt/hosted_view.h"
+#include "tests/qt/qt_app.h"
 
 namespace {
 
@@ -134,6 +138,66 @@ TEST(BoxView, WrapsAtTheWidthOrAtRightMargin) {
   h.view->sync();
   EXPECT_EQ(line_of_last(), 0);
   EXPECT_GT(h.view->horizontalScrollBar()->maximum(), 0);
+}
+
+
+// A view draws again only the lines a key changed, the rows whose selection moved and what
+// a scroll uncovers; after every step of a seeded sequence of keys it must look exactly as
+// a new view of the same document, selection and scroll position drawn whole (the text
+// area; the scroll bars are Qt's).
+TEST(BoxView, DrawingOnlyWhatChangedLooksAsDrawingItWhole) {
+  qttest::app();
+  richtext::RichTextBox box;
+  std::u16string text;
+  for (int i = 0; i < 60; ++i)
+    text += u"line " + std::u16string(static_cast<std::size_t>(i % 7) + 1, u'w') +
+            u" of a paragraph that wraps once the view is narrow enough\r\n";
+  box.set_Text(text);
+  box.set_HideSelection(ole::VARIANT_FALSE);
+  qtui::BoxView view(box);
+  view.resize(300, 200);
+  view.show();
+  view.sync();
+  view.viewport()->grab();
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+  };
+  const Key keys[] = {
+      {Qt::Key_A, Qt::NoModifier, "a"},          {Qt::Key_Return, Qt::NoModifier, "\r"},
+      {Qt::Key_Backspace, Qt::NoModifier, "\b"}, {Qt::Key_Down, Qt::NoModifier, ""},
+      {Qt::Key_Up, Qt::NoModifier, ""},          {Qt::Key_Right, Qt::ShiftModifier, ""},
+      {Qt::Key_Down, Qt::ShiftModifier, ""},     {Qt::Key_Left, Qt::NoModifier, ""},
+      {Qt::Key_PageDown, Qt::NoModifier, ""},    {Qt::Key_PageUp, Qt::NoModifier, ""},
+      {Qt::Key_B, Qt::NoModifier, "b"},          {Qt::Key_Delete, Qt::NoModifier, ""},
+      {Qt::Key_End, Qt::ControlModifier, ""},    {Qt::Key_Home, Qt::ControlModifier, ""},
+  };
+  std::mt19937 rng(16);
+  for (int step = 0; step < 120; ++step) {
+    const Key& k = keys[rng() % std::size(keys)];
+    if (k.key == Qt::Key_B && rng() % 2) {
+      box.set_Sel(richtext::SelProperty::Bold, ole::Variant::from_bool(true));  // host code
+    } else {
+      QKeyEvent down(QEvent::KeyPress, k.key, k.modifiers, QString::fromLatin1(k.text));
+      QCoreApplication::sendEvent(&view, &down);
+    }
+    view.sync();
+    const QImage drawn = view.viewport()->grab().toImage();
+
+    richtext::RichTextBox twin;
+    twin.set_TextRTF(box.TextRTF());
+    twin.set_HideSelection(ole::VARIANT_FALSE);
+    twin.set_SelStart(std::min(box.anchor(), box.caret()));
+    twin.set_SelLength(std::abs(box.caret() - box.anchor()));
+    qtui::BoxView fresh(twin);
+    fresh.resize(view.size());
+    fresh.show();
+    fresh.sync();
+    fresh.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
+    fresh.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value());
+    ASSERT_EQ(drawn, fresh.viewport()->grab().toImage()) << "step " << step << " key " << k.key;
+  }
 }
 
 }  // namespace

@@ -17,11 +17,21 @@ TEST(Positions, LineBreaksAreNormalisedToCrLf) {
       {"lf", u"a\nb", u"a\r\nb"},     {"cr", u"a\rb", u"a\r\nb"},
       {"crlf", u"a\r\nb", u"a\r\nb"}, {"lfcr", u"a\n\rb", u"a\r\n\r\nb"},
       {"trailing", u"a\n", u"a\r\n"},
+      {"trailing cr", u"abcdefgh\r", u"abcdefgh\r\n"},
+      {"cr cr lf", u"abcdef\r\r\nx", u"abcdef\r\n\r\nx"},
+      // Past whole pairs that are kept as they are, a lone break further on.
+      {"pairs, then lf", u"abcdefgh\r\nijklmnop\r\nq\nr", u"abcdefgh\r\nijklmnop\r\nq\r\nr"},
+      {"empty", u"", u""},
   };
   for (const auto& r : rows) {
     RichTextBox box;
     box.set_Text(r.in);
     EXPECT_EQ(box.Text(), r.out) << r.name;
+    // The paragraphs the text was read into, as an edit that inserts it makes them.
+    richtext::Document edited;
+    edited.replace(0, 0, r.out, richtext::CharFormat{});
+    EXPECT_TRUE(box.document() == edited) << r.name;
+    EXPECT_EQ(box.document().para_starts(), edited.para_starts()) << r.name;
   }
 }
 

@@ -562,14 +562,17 @@ TEST(DataObject, AutomationMembers) {
 namespace {
 
 TEST(Undo, HistoryIsBoundedByDepthAndMemory) {
+  auto whole = [](const richtext::Document& doc, std::int32_t caret) {
+    return richtext::UndoStep::of(doc, caret, caret, richtext::UndoRecord::WholeDocuments);
+  };
   richtext::UndoStack stack;
-  for (int i = 0; i < 150; ++i) stack.push({richtext::Document{}, i, i});
+  for (int i = 0; i < 150; ++i) stack.push(whole(richtext::Document{}, i));
   EXPECT_EQ(stack.size(), richtext::UndoStack::Depth);
   EXPECT_EQ(stack.pop()->caret, 149);
   richtext::Document big;
   big.append(std::u16string(20u << 20, u'x'), richtext::CharFormat{});  // 40 MB of text
-  stack.push({big, 0, 0});
-  stack.push({big, 1, 1});
+  stack.push(whole(big, 0));
+  stack.push(whole(big, 1));
   EXPECT_EQ(stack.size(), 1u);  // the older big step made room
   EXPECT_EQ(stack.pop()->caret, 1);
 }

@@ -159,4 +159,67 @@ TEST(IncrementalLayout, EqualsAFullLayoutAfterEveryEdit) {
   }
 }
 
+
+// The line index over blocks of lines: on a document of thousands of lines, edits that
+// grow, split, join and empty blocks (typing, Enter, deleting and pasting across many
+// paragraphs) leave the lines a full layout makes, and the line holding a position, the
+// line at a height and the i-th line are those a walk of the full layout finds.
+TEST(LineIndex, AgreesWithAWalkOfAFullLayoutOverManyBlocks) {
+  std::mt19937 rng(1016);
+  for (int round = 0; round < 4; ++round) {
+    RichTextBox box;
+    std::u16string start;
+    for (int p = 0; p < 1500; ++p) start += random_text(rng, 30) + u"\r\n";
+    box.set_Text(start);
+    const int wrap = 600 + static_cast<int>(rng() % 1500);
+    box.set_wrap_width(wrap);
+    for (int step = 0; step < 60; ++step) {
+      const auto size = static_cast<ole::LONG>(box.Text().size());
+      box.set_SelStart(static_cast<ole::LONG>(rng() % (size + 1)));
+      const unsigned op = rng() % 5;
+      // Selections reach over a few lines or over several blocks.
+      box.set_SelLength(static_cast<ole::LONG>(op == 0 ? rng() % 20000 : rng() % 40));
+      switch (op) {
+        case 0:
+        case 1:
+          box.key_press(keys::Back);
+          break;
+        case 2: {
+          std::u16string many;
+          for (int p = rng() % 700; p >= 0; --p) many += random_text(rng, 20) + u"\r\n";
+          box.set_SelText(many);
+          break;
+        }
+        case 3:
+          box.key_press(keys::Return);
+          break;
+        default:
+          box.type_text(random_text(rng, 12));
+      }
+      ASSERT_EQ(layout_difference(box, wrap), "") << "round " << round << " step " << step;
+      const auto& layout = box.layout();
+      const std::vector<Line> want = layout.lines();
+      ASSERT_EQ(layout.line_count(), static_cast<std::int32_t>(want.size()));
+      ASSERT_EQ(layout.height(), want.back().y + want.back().height);
+      for (int probe = 0; probe < 40; ++probe) {
+        const auto i = static_cast<std::int32_t>(rng() % want.size());
+        const Line got = layout.line(i);
+        ASSERT_EQ(show(got), show(want[static_cast<std::size_t>(i)])) << i;
+        const auto pos = static_cast<std::int32_t>(rng() % (box.Text().size() + 2));
+        std::int32_t holding = 0;
+        while (static_cast<std::size_t>(holding) + 1 < want.size() &&
+               want[static_cast<std::size_t>(holding) + 1].start <= pos)
+          ++holding;
+        ASSERT_EQ(layout.line_from_char(pos), holding) << pos;
+        const int y = static_cast<int>(rng() % static_cast<unsigned>(layout.height() + 100));
+        std::int32_t at = 0;
+        while (static_cast<std::size_t>(at) + 1 < want.size() &&
+               want[static_cast<std::size_t>(at) + 1].y <= y)
+          ++at;
+        ASSERT_EQ(layout.line_at_y(y), at) << y;
+      }
+    }
+  }
+}
+
 }  // namespace
