@@ -43,33 +43,70 @@ class FontIds {
  public:
   std::int32_t of(const std::u16string& name) {
     if (name.empty()) return 0;
+    if (last_ && name == last_name_) return last_;
     auto [it, added] = ids_.emplace(name, static_cast<std::int32_t>(ids_.size()) + 1);
-    return it->second;
+    last_name_ = name;
+    return last_ = it->second;
   }
 
  private:
   std::map<std::u16string, std::int32_t> ids_;
+  std::u16string last_name_;
+  std::int32_t last_ = 0;
 };
 
-// Some paragraphs of the document: their text, its folded copy and their runs.
+// Some paragraphs of the document: their text, its folded copy and their runs, kept a
+// paragraph at a time (no run reaches over a line break), so that an iteration rebuilds
+// only the paragraphs it changes.
+struct Para {
+  std::int32_t start;         // from the start of the window
+  std::vector<SimRun> runs;   // runs[0].start == start; neighbours differ
+};
 struct Window {
   std::int32_t begin = 0;
   std::u16string text, folded;
-  std::vector<SimRun> runs;  // runs[0].start == 0; neighbours differ
+  std::vector<Para> paras;           // paras[0].start == 0
+  std::vector<std::int32_t> starts;   // paras[p].start, close together for searches
+  std::vector<std::int32_t> escapes;  // units that are not plain, in order
 
   std::int32_t size() const { return static_cast<std::int32_t>(text.size()); }
-  std::int32_t run_end(std::size_t r) const {
-    return r + 1 < runs.size() ? runs[r + 1].start : size();
+  std::int32_t para_end(std::size_t p) const {
+    return p + 1 < starts.size() ? starts[p + 1] : size();
   }
-  std::size_t run_at(std::int32_t pos) const {
-    auto it = std::upper_bound(runs.begin(), runs.end(), pos,
-                               [](std::int32_t p, const SimRun& r) { return p < r.start; });
-    return it == runs.begin() ? 0 : static_cast<std::size_t>(it - runs.begin() - 1);
+  // The paragraph holding pos, at or after paragraph p: by steps that double, then a search.
+  std::size_t para_from(std::size_t p, std::int32_t pos) const {
+    std::size_t step = 1;
+    while (p + step < starts.size() && starts[p + step] <= pos) {
+      p += step;
+      step *= 2;
+    }
+    const auto last = starts.begin() + static_cast<std::ptrdiff_t>(std::min(p + step, starts.size()));
+    return static_cast<std::size_t>(
+        std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(p), last, pos) -
+        starts.begin() - 1);
   }
+  std::int32_t run_end(std::size_t p, std::size_t r) const {
+    return r + 1 < paras[p].runs.size() ? paras[p].runs[r + 1].start : para_end(p);
+  }
+  std::size_t para_at(std::int32_t pos) const {
+    auto it = std::upper_bound(starts.begin(), starts.end(), pos);
+    return it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin() - 1);
+  }
+  static std::size_t run_at(const Para& q, std::int32_t pos) {
+    auto it = std::upper_bound(q.runs.begin(), q.runs.end(), pos,
+                               [](std::int32_t x, const SimRun& r) { return x < r.start; });
+    return it == q.runs.begin() ? 0 : static_cast<std::size_t>(it - q.runs.begin() - 1);
+  }
+  const Key& last_key() const { return paras.back().runs.back().key; }
   friend bool operator==(const Window& a, const Window& b) {
-    if (a.begin != b.begin || a.text != b.text || a.runs.size() != b.runs.size()) return false;
-    for (std::size_t i = 0; i < a.runs.size(); ++i)
-      if (a.runs[i].start != b.runs[i].start || !(a.runs[i].key == b.runs[i].key)) return false;
+    if (a.begin != b.begin || a.text != b.text || a.paras.size() != b.paras.size()) return false;
+    for (std::size_t p = 0; p < a.paras.size(); ++p) {
+      const auto& x = a.paras[p].runs;
+      const auto& y = b.paras[p].runs;
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i].start != y[i].start || !(x[i].key == y[i].key)) return false;
+    }
     return true;
   }
 };
@@ -94,14 +131,37 @@ Window read_window(Box& box, std::int32_t begin, std::int32_t end, FontIds& font
   w.begin = range.start;
   w.text = std::move(range.text);
   fold_case(w.text, w.folded, folding);
+  const std::int32_t n = w.size();
+  w.paras.push_back(Para{0, {}});
+  w.starts.push_back(0);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const char16_t c = w.text[static_cast<std::size_t>(i)];
+    if (plain_unit(c)) continue;
+    w.escapes.push_back(i);
+    if (c == u'\n' && i > 0 && w.text[static_cast<std::size_t>(i) - 1] == u'\r' && i + 1 < n) {
+      w.paras.push_back(Para{i + 1, {}});
+      w.starts.push_back(i + 1);
+    }
+  }
+  std::vector<std::pair<std::int32_t, Key>> runs;
   for (const BoxCharRun& r : range.runs) {
     const std::int32_t at = std::max<std::int32_t>(r.start - w.begin, 0);
-    if (at >= w.size() && !w.runs.empty()) break;
-    const Key k = key_of(r, range.base_size, fonts);
-    if (!w.runs.empty() && w.runs.back().start == at) w.runs.pop_back();
-    if (w.runs.empty() || !(w.runs.back().key == k)) w.runs.push_back(SimRun{at, k});
+    if (at >= n && !runs.empty()) break;
+    if (!runs.empty() && runs.back().first == at) runs.pop_back();
+    runs.emplace_back(at, key_of(r, range.base_size, fonts));
   }
-  if (w.runs.empty()) w.runs.push_back(SimRun{0, Key{}});
+  if (runs.empty()) runs.emplace_back(0, Key{});
+  std::size_t r = 0;
+  for (std::size_t p = 0; p < w.paras.size(); ++p) {
+    Para& q = w.paras[p];
+    const std::int32_t stop = w.para_end(p);
+    while (r + 1 < runs.size() && runs[r + 1].first <= q.start) ++r;
+    for (std::size_t k = r; k < runs.size() && (k == r || runs[k].first < stop); ++k) {
+      const Key& key = runs[k].second;
+      if (q.runs.empty() || !(q.runs.back().key == key))
+        q.runs.push_back(SimRun{std::max(runs[k].first, q.start), key});
+    }
+  }
   return w;
 }
 
@@ -169,15 +229,18 @@ class Simulation {
     const auto m = static_cast<std::int32_t>(plan.folded.size());
     accepted_.clear();
     std::int32_t last_end = 0;
-    std::size_t r = 0;
+    std::size_t p = 0, r = 0, e = 0;
     for (const std::int32_t s : plan.hits) {
       if (s < last_end) continue;
-      while (w.run_end(r) <= s) ++r;
-      if (w.run_end(r) < s + m) continue;  // crosses a control word
-      if (!plain_text(std::u16string_view(w.text).substr(static_cast<std::size_t>(s),
-                                                         static_cast<std::size_t>(m))))
-        continue;  // an escape: no RTF text run holds it
-      accepted_.push_back(s);
+      if (w.para_end(p) <= s) {
+        p = w.para_from(p, s);
+        r = 0;
+      }
+      while (w.run_end(p, r) <= s) ++r;
+      if (w.run_end(p, r) < s + m) continue;  // crosses a control word
+      while (e < w.escapes.size() && w.escapes[e] < s) ++e;
+      if (e < w.escapes.size() && w.escapes[e] < s + m) continue;  // an escape: in no text run
+      accepted_.push_back(Hit{s, p, r});
       last_end = s + m;
     }
     if (accepted_.empty()) return false;
@@ -186,102 +249,118 @@ class Simulation {
       return false;
     }
     bool changed = false;
-    for (const std::int32_t s : accepted_) {
-      if (std::u16string_view(w.text).substr(static_cast<std::size_t>(s),
+    for (const Hit& h : accepted_) {
+      if (std::u16string_view(w.text).substr(static_cast<std::size_t>(h.at),
                                              static_cast<std::size_t>(m)) == plan.stored)
         continue;
-      w.text.replace(static_cast<std::size_t>(s), static_cast<std::size_t>(m), plan.stored);
+      w.text.replace(static_cast<std::size_t>(h.at), static_cast<std::size_t>(m), plan.stored);
       changed = true;
     }
     if (plan.bits == 0 && !plan.color) return changed;
 
-    // Where each switched-on attribute ends: at the next change of the runs that switches
-    // it off, found in the runs as they were read for this iteration.
-    struct Attribute {
-      std::uint8_t bit;  // 0: the colour
-      std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
-    };
-    std::vector<Attribute> attributes;
-    for (std::uint8_t bit : {BoldBit, ItalicBit, UnderlineBit, StrikeBit})
-      if (plan.bits & bit) attributes.push_back(Attribute{bit, {}});
-    if (plan.color) attributes.push_back(Attribute{0, {}});
-    for (Attribute& a : attributes) {
+    // What the fragment switches on holds to the next control word that switches it off:
+    // text that has it already stays as it is, so what changes is the stretch from the
+    // occurrence to where the attribute is on (a colour: the stretch of the colour there,
+    // unless that is the arrangement colour already).
+    ranges_.clear();
+    static constexpr std::uint8_t attributes[] = {BoldBit, ItalicBit, UnderlineBit, StrikeBit, 0};
+    for (const std::uint8_t bit : attributes) {
+      if (bit ? !(plan.bits & bit) : !plan.color) continue;
       std::int32_t covered_to = -1;
-      for (const std::int32_t s : accepted_) {
-        if (s < covered_to) continue;
-        std::size_t j = w.run_at(s) + 1;
-        while (j < w.runs.size() && !ends(a.bit, w.runs[j - 1].key, w.runs[j].key)) ++j;
-        std::int32_t e = w.size();
-        if (j < w.runs.size())
-          e = w.runs[j].start;
-        else if (beyond_ && changes_beyond(a.bit, w.runs.back().key))
-          spills_out = true;
-        a.ranges.emplace_back(s, e);
-        covered_to = e;
-      }
-    }
-
-    // The runs as the RTF written with the fragments reads back. The run starts and each
-    // attribute's ranges are in order already: merged, not sorted.
-    std::vector<std::int32_t> cuts, ends, merged;
-    cuts.reserve(w.runs.size());
-    for (const SimRun& run : w.runs) cuts.push_back(run.start);
-    for (const Attribute& a : attributes) {
-      ends.clear();
-      for (const auto& [s, e] : a.ranges) {
-        ends.push_back(s);
-        ends.push_back(e);
-      }
-      merged.clear();
-      merged.reserve(cuts.size() + ends.size());
-      std::merge(cuts.begin(), cuts.end(), ends.begin(), ends.end(), std::back_inserter(merged));
-      std::swap(cuts, merged);
-    }
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::vector<SimRun> out;
-    out.reserve(w.runs.size() + cuts.size() / 4 + 1);
-    std::vector<std::size_t> at(attributes.size(), 0);
-    std::size_t run = 0;
-    for (const std::int32_t x : cuts) {
-      if (x >= w.size() && !(x == 0 && w.size() == 0)) break;
-      while (w.run_end(run) <= x && run + 1 < w.runs.size()) ++run;
-      Key k = w.runs[run].key;
-      const Key before = k;
-      for (std::size_t i = 0; i < attributes.size(); ++i) {
-        const auto& ranges = attributes[i].ranges;
-        while (at[i] < ranges.size() && ranges[at[i]].second <= x) ++at[i];
-        if (at[i] < ranges.size() && ranges[at[i]].first <= x) {
-          if (attributes[i].bit)
-            k.bits |= attributes[i].bit;
-          else
-            k.color = arrange_color_;
+      for (const Hit& h : accepted_) {
+        if (h.at < covered_to) continue;
+        const Key& here = w.paras[h.para].runs[h.run].key;
+        if (bit ? (here.bits & bit) != 0 : here.color == arrange_color_) continue;
+        std::size_t q = h.para, j = h.run;
+        std::int32_t stop = w.size();
+        for (;;) {
+          if (++j >= w.paras[q].runs.size()) {
+            j = 0;
+            if (++q >= w.paras.size()) break;
+          }
+          const Key& k = w.paras[q].runs[j].key;
+          if (bit ? (k.bits & bit) != 0 : k.color != here.color) {
+            stop = w.paras[q].runs[j].start;
+            break;
+          }
         }
+        if (stop == w.size() && beyond_ &&
+            (bit ? !(beyond_->bits & bit) : beyond_->color == here.color))
+          spills_out = true;
+        ranges_.push_back(Range{h.at, stop, bit});
+        covered_to = stop;
       }
-      changed |= !(k == before);
-      if (out.empty() || !(out.back().key == k)) out.push_back(SimRun{x, k});
     }
-    if (out.empty()) out.push_back(w.runs.front());
-    w.runs = std::move(out);
-    return changed;
+    if (ranges_.empty()) return changed;
+
+    // The paragraphs the ranges reach are rebuilt; the others stay as they are.
+    std::sort(ranges_.begin(), ranges_.end(),
+              [](const Range& a, const Range& b) { return a.from < b.from; });
+    touches_.clear();
+    for (std::uint32_t i = 0; i < ranges_.size(); ++i)
+      for (std::size_t q = w.para_at(ranges_[i].from);
+           q < w.paras.size() && w.paras[q].start < ranges_[i].to; ++q)
+        touches_.emplace_back(q, i);
+    std::sort(touches_.begin(), touches_.end());
+    for (std::size_t k = 0; k < touches_.size();) {
+      std::size_t l = k;
+      here_.clear();
+      while (l < touches_.size() && touches_[l].first == touches_[k].first)
+        here_.push_back(ranges_[touches_[l++].second]);
+      rebuild(w, touches_[k].first);
+      k = l;
+    }
+    return true;
   }
 
  private:
-  // Whether the writer's words between runs `a` and `b` switch the attribute off.
-  static bool ends(std::uint8_t bit, const Key& a, const Key& b) {
-    if (bit == 0) return a.color != b.color;
-    return (a.bits & bit) && !(b.bits & bit);
-  }
-  // Formatting that reaches the end of the window with the window's last run `last`: it
-  // stops at the text after (a change there switches it off), or runs on over text that
-  // has it already, or changes that text.
-  bool changes_beyond(std::uint8_t bit, const Key& last) const {
-    if (bit == 0) return last.color == beyond_->color && beyond_->color != arrange_color_;
-    return !(beyond_->bits & bit) && !(last.bits & bit);
+  struct Hit {
+    std::int32_t at;
+    std::size_t para, run;
+  };
+  struct Range {
+    std::int32_t from, to;
+    std::uint8_t bit;  // 0: the colour
+  };
+
+  // Paragraph q with the ranges that reach it (here_, in order of start) switched on.
+  void rebuild(Window& w, std::size_t q) {
+    Para& para = w.paras[q];
+    const std::int32_t from = para.start, to = w.para_end(q);
+    cuts_.clear();
+    for (const SimRun& run : para.runs) cuts_.push_back(run.start);
+    for (const Range& g : here_) {
+      if (g.from > from) cuts_.push_back(g.from);
+      if (g.to < to) cuts_.push_back(g.to);
+    }
+    std::sort(cuts_.begin(), cuts_.end());
+    cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+    std::vector<SimRun>& out = scratch_;
+    out.clear();
+    std::size_t r = 0;
+    for (const std::int32_t x : cuts_) {
+      while (r + 1 < para.runs.size() && para.runs[r + 1].start <= x) ++r;
+      Key k = para.runs[r].key;
+      for (const Range& g : here_) {
+        if (g.from > x) break;
+        if (g.to <= x) continue;
+        if (g.bit)
+          k.bits |= g.bit;
+        else
+          k.color = arrange_color_;
+      }
+      if (out.empty() || !(out.back().key == k)) out.push_back(SimRun{x, k});
+    }
+    para.runs.assign(out.begin(), out.end());
   }
 
   std::int64_t arrange_color_;
   std::optional<Key> beyond_;
-  std::vector<std::int32_t> accepted_;
+  std::vector<Hit> accepted_;
+  std::vector<Range> ranges_, here_;
+  std::vector<std::pair<std::size_t, std::uint32_t>> touches_;
+  std::vector<std::int32_t> cuts_;
+  std::vector<SimRun> scratch_;
 };
 
 // The writes that make `to` of `from` (the same paragraphs).
@@ -291,10 +370,10 @@ void changes_between(const Window& from, const Window& to, std::int64_t arrange_
   spans.clear();
   const std::int32_t n = from.size();
   for (std::int32_t i = 0; i < n;) {
-    if (from.text[static_cast<std::size_t>(i)] == to.text[static_cast<std::size_t>(i)]) {
-      ++i;
-      continue;
-    }
+    i = static_cast<std::int32_t>(
+        std::mismatch(from.text.begin() + i, from.text.end(), to.text.begin() + i).first -
+        from.text.begin());
+    if (i >= n) break;
     std::int32_t j = i;
     while (j < n && from.text[static_cast<std::size_t>(j)] != to.text[static_cast<std::size_t>(j)])
       ++j;
@@ -304,18 +383,13 @@ void changes_between(const Window& from, const Window& to, std::int64_t arrange_
   }
   // Attributes only ever go on, and the colour only ever becomes the arrangement colour:
   // each stretch where `to` has one that `from` has not is one span.
-  std::size_t a = 0, b = 0;
-  std::int32_t x = 0;
-  struct Open {
-    std::int32_t start = -1;
-  };
-  Open open[5];
+  std::int32_t open[5] = {-1, -1, -1, -1, -1};
   auto flush = [&](int attribute, bool on, std::int32_t at) {
-    if (on && open[attribute].start < 0) open[attribute].start = at;
-    if (!on && open[attribute].start >= 0) {
+    if (on && open[attribute] < 0) open[attribute] = at;
+    if (!on && open[attribute] >= 0) {
       BoxSwitchSpan s;
-      s.start = from.begin + open[attribute].start;
-      s.length = at - open[attribute].start;
+      s.start = from.begin + open[attribute];
+      s.length = at - open[attribute];
       s.bold = attribute == 0;
       s.italic = attribute == 1;
       s.underline = attribute == 2;
@@ -323,18 +397,33 @@ void changes_between(const Window& from, const Window& to, std::int64_t arrange_
       s.color = attribute == 4;
       s.rgb = static_cast<LONG>(arrange_color);
       spans.push_back(s);
-      open[attribute].start = -1;
+      open[attribute] = -1;
     }
   };
   constexpr std::uint8_t bits[4] = {BoldBit, ItalicBit, UnderlineBit, StrikeBit};
-  while (x < n) {
-    while (from.run_end(a) <= x) ++a;
-    while (to.run_end(b) <= x) ++b;
-    const Key& f = from.runs[a].key;
-    const Key& t = to.runs[b].key;
-    for (int i = 0; i < 4; ++i) flush(i, (t.bits & bits[i]) && !(f.bits & bits[i]), x);
-    flush(4, t.color != f.color, x);
-    x = std::min(from.run_end(a), to.run_end(b));
+  for (std::size_t p = 0; p < from.paras.size(); ++p) {
+    const auto& f = from.paras[p].runs;
+    const auto& t = to.paras[p].runs;
+    const bool same = f.size() == t.size() && std::equal(f.begin(), f.end(), t.begin(),
+                                                         [](const SimRun& a, const SimRun& b) {
+                                                           return a.start == b.start && a.key == b.key;
+                                                         });
+    const std::int32_t end = from.para_end(p);
+    if (same) {
+      // Nothing switched on here: what is open ends at the paragraph's start.
+      for (int i = 0; i < 5; ++i) flush(i, false, from.paras[p].start);
+      continue;
+    }
+    std::size_t a = 0, b = 0;
+    for (std::int32_t x = from.paras[p].start; x < end;) {
+      while (from.run_end(p, a) <= x) ++a;
+      while (to.run_end(p, b) <= x) ++b;
+      const Key& fk = f[a].key;
+      const Key& tk = t[b].key;
+      for (int i = 0; i < 4; ++i) flush(i, (tk.bits & bits[i]) && !(fk.bits & bits[i]), x);
+      flush(4, tk.color != fk.color, x);
+      x = std::min(from.run_end(p, a), to.run_end(p, b));
+    }
   }
   for (int i = 0; i < 5; ++i) flush(i, false, n);
 }
@@ -435,7 +524,7 @@ bool run_incremental_iterations(Box& box, const ArrangeTable& table,
     beyond.reset();
     if (end < length) {
       const Window after = read_window(box, end, end + 1, fonts, folding);
-      beyond = after.runs.front().key;
+      beyond = after.paras.front().runs.front().key;
     }
     std::optional<std::vector<WordPlan>> found = plans_for(table, start, folding);
     if (!found) {
@@ -501,12 +590,11 @@ bool run_incremental_iterations(Box& box, const ArrangeTable& table,
   }
 
   // A pass over the result would change nothing: then the next pass needs to look only at
-  // what changes meanwhile.
+  // what changes meanwhile. (The result is not needed after this.)
   Simulation check(color, beyond);
-  Window again = result;
   bool fixed = true;
   for (const WordPlan& plan : plans) {
-    if (check.apply(again, plan) || check.unsupported || check.spills_out) {
+    if (check.apply(result, plan) || check.unsupported || check.spills_out) {
       fixed = false;
       break;
     }
