@@ -11,13 +11,18 @@
 #     --out DIR       where the table and the chart go (default: docs)
 #     --name NAME     file names of the table and chart (default: editor-latency)
 #     --sizes LIST    document sizes (default: "100K 1M 10M")
-#     --kinds LIST    documents: prose, code (default: "prose code")
+#     --kinds LIST    documents: prose, code (default: "prose code"); prose-bare and
+#                     code-bare are the same without the \info and \*\generator groups
+#                     (which the box keeps beside its text), for our editor only
 #     --words LIST    keyword tables: 0, cpp (the C++ word list), 1024 (the C++ words and
-#                     generated ones up to 1024, which do not occur) (default: "0 cpp 1024")
+#                     generated ones up to 1024, which do not occur) (default: "0 cpp 1024");
+#                     cpp-off and 1024-off: the same with the arrangement switches off
+#                     (the control's default; scrivpad turns them on), our editor only
 #     --samples N     samples of each action (default: 15)
 #     --no-build      use the programs as built
 #     --no-chart      table only
 #     --results FILE  write (or with --report-only read) the JSON lines here
+#     --append        add to the results instead of starting them afresh
 #     --report-only   make the table and chart from --results without running anything
 #     --before FILE   results of an earlier build: the table adds ours before and now
 #
@@ -37,6 +42,7 @@ do_build=1
 chart=1
 results=
 report_only=0
+append=0
 before=()
 while (($#)); do
   case $1 in
@@ -51,6 +57,7 @@ while (($#)); do
     --no-chart) chart=0 ;;
     --results) results=$2; shift ;;
     --report-only) report_only=1 ;;
+    --append) append=1 ;;
     --before) before=("$2"); shift ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -111,10 +118,14 @@ while len(words) < 1024:
     i += 1
 open(sys.argv[2], "w").write("\n".join(words) + "\n")
 PY
-  : >"$results"
+  ((append)) || : >"$results"
   for size in $sizes; do
     for kind in $kinds; do
       rtf=$work/docs/$kind-$size.rtf
+      if [[ $kind == *-bare ]]; then
+        sed -e 's/{\\\*\\generator [^}]*}//' -e 's/{\\info{[^}]*}{[^}]*}}//' \
+          "$work/docs/${kind%-bare}-$size.rtf" >"$rtf"
+      fi
       # The peers get the RTF's text, as our converter reads it, with plain line ends.
       if ! "$build/apps/scrivora-convert/scrivora-convert" "$rtf" - | tr -d '\r' >"$work/$kind-$size.txt"; then
         echo "compare.sh: converting $rtf failed" >&2
@@ -122,12 +133,15 @@ PY
         continue
       fi
       font="Times New Roman,12"
-      [ "$kind" = code ] && font="Courier New,10"
+      [[ $kind == code* ]] && font="Courier New,10"
       for words in $word_sets; do
         word_args=()
-        [ "$words" != 0 ] && word_args=(--words "$work/words-$words")
+        [ "$words" != 0 ] && word_args=(--words "$work/words-${words%-off}")
+        [[ $words == *-off ]] && word_args+=(--switches off)
         for p in "${programs[@]}"; do
           [ -x "$bin/$p" ] || continue
+          # The peers read the same text whatever the RTF keeps and have no switches.
+          [[ $p != editor_bench && ( $kind == *-bare || $words == *-off ) ]] && continue
           document=$work/$kind-$size.txt
           [ "$p" = editor_bench ] && document=$rtf
           echo "compare.sh: $p $kind-$size, words $words" >&2

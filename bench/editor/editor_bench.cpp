@@ -1,10 +1,11 @@
 // Our editor under the timing of editor_timing.h: the Scrivora control on a Qt window
 // (ScrivoraWidget, the box's view over the control's box), set up as scrivpad sets it up:
 // the keywords added through AddArrangableWord (bold, in scrivpad's keyword colour) with
-// ArrangeWords on and the three arrangement switches on, the document opened with
-// LoadFile, and after every key the status bar's GetCursorLine and GetCursorColumn.
+// ArrangeWords on and the three arrangement switches on (unless --switches off), the
+// document opened with LoadFile, and after every key the status bar's GetCursorLine and
+// GetCursorColumn.
 //
-//   QT_QPA_PLATFORM=offscreen editor_bench FILE.rtf [--words FILE] [--samples N]
+//   QT_QPA_PLATFORM=offscreen editor_bench FILE.rtf [--words FILE] [--samples N] [--switches off]
 //
 // The control comes from the kelvane.ocx built with the benchmark, registered into a
 // registry of the run's own unless SCRIVORA_REGISTRY names one.
@@ -45,7 +46,7 @@ class Ours final : public editorbench::Editor {
     if (auto switches = scrivpad::interface_by_name(widget_->object().get(), u"_ScrivoraArrange")) {
       const ole::Automation arrange(std::move(switches));
       for (const char16_t* name : {u"ArrangeWholeWords", u"ArrangeWordOnly", u"ArrangeKeepCase"})
-        arrange.put(name, ole::Variant::from_bool(true));
+        arrange.put(name, ole::Variant::from_bool(options.arrange_switches));
     }
     control_.put(u"ArrangeWords", ole::Variant::from_bool(true));
   }

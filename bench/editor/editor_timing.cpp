@@ -131,6 +131,8 @@ Arguments parse(int argc, char** argv) {
     } else if (arg == QLatin1String("--font") && has_value) {
       const QStringList parts = args[++i].split(QLatin1Char(','));
       a.options.font = QFont(parts.value(0), parts.value(1, QStringLiteral("10")).toInt());
+    } else if (arg == QLatin1String("--switches") && has_value) {
+      a.options.arrange_switches = args[++i] != QLatin1String("off");
     } else if (arg == QLatin1String("--samples") && has_value) {
       a.options.samples = std::max(1, args[++i].toInt());
     } else if (a.options.document.isEmpty() && !arg.startsWith(QLatin1String("--"))) {
@@ -178,7 +180,8 @@ int run(const char* program, Editor& editor, int argc, char** argv) {
   Arguments a = parse(argc, argv);
   if (!a.ok) {
     std::fprintf(stderr,
-                 "usage: %s DOCUMENT [--words FILE] [--font FAMILY,POINTS] [--samples N]\n",
+                 "usage: %s DOCUMENT [--words FILE] [--font FAMILY,POINTS] [--samples N] "
+                 "[--switches off]\n",
                  program);
     return 2;
   }

@@ -4,10 +4,12 @@
 // posted, highlighting or layout it deferred to a timer). Each program prints one line of
 // JSON with the medians, which bench/editor/compare.sh gathers into a table.
 //
-//   PROGRAM DOCUMENT [--words FILE] [--font FAMILY,POINTS] [--samples N]
+//   PROGRAM DOCUMENT [--words FILE] [--font FAMILY,POINTS] [--samples N] [--switches off]
 //
 // DOCUMENT is RTF for our editor and its text (UTF-8) for the others; FILE holds one
 // keyword a line. The font is the one the peers show the text in (ours takes the RTF's).
+// Our editor turns the three arrangement switches on, as scrivpad does, unless told
+// --switches off (the control's own default; the peers match whole words either way).
 #pragma once
 
 #include <QApplication>
@@ -23,6 +25,7 @@ struct Options {
   std::vector<QString> words;
   QFont font;
   int samples = 15;
+  bool arrange_switches = true;
 };
 
 // One program under test. The harness owns the order of events: create, show, open, then

@@ -13,8 +13,9 @@ import os
 import sys
 
 PROGRAMS = [("ours", "ours"), ("qtextedit", "QTextEdit"), ("qscintilla", "QScintilla")]
-KINDS = ["prose", "code"]
-SETS = {"0": "none", "cpp": "C++ list ({n})", "1024": "{n}"}
+KINDS = ["prose", "code", "prose-bare", "code-bare"]
+SETS = {"0": "none", "cpp": "C++ list ({n})", "1024": "{n}",
+        "cpp-off": "C++ list ({n}), switches off", "1024-off": "{n}, switches off"}
 MAIN = [("open", "open"), ("key", "typed key"), ("arrow", "Right arrow"),
         ("page_down", "Page Down"), ("ctrl_end", "Ctrl+End"), ("paint", "paint")]
 MORE = [("first_key", "first key after a move"), ("undo", "Ctrl+Z"), ("width", "new width")]
@@ -107,13 +108,15 @@ def load(path):
 
 
 def chart(groups, png, data_dir):
-    """A 2x2 gnuplot multiplot of the four key actions with the largest keyword table."""
-    sets = {run["set"] for runs in groups.values() for run in runs.values()}
+    """A 2x2 gnuplot multiplot of the four key actions with the largest keyword table that
+    all three programs ran, on the documents they all read."""
+    sets = {run["set"] for runs in groups.values() for run in runs.values()
+            if not run["set"].endswith("-off")}
     chosen = max(sets, key=lambda s: list(SETS).index(s) if s in SETS else -1)
     series = {}
     for runs in groups.values():
         for program, run in runs.items():
-            if run["set"] != chosen:
+            if run["set"] != chosen or run["kind"] not in ("prose", "code"):
                 continue
             series.setdefault((program, run["kind"]), []).append(run)
     plots = []
