@@ -192,11 +192,10 @@ void BoxView::sync() {
                                 now.enabled != look_->enabled || now.tool_tip != look_->tool_tip ||
                                 now.right_margin != look_->right_margin;
   // What else than the text, the layout and the selection decides how the lines look.
-  const bool look_changed = settings_changed || now.base != look_->base ||
-                            now.locked != look_->locked ||
-                            now.hide_selection != look_->hide_selection ||
-                            now.focused != look_->focused ||
-                            now.bullet_indent != look_->bullet_indent;
+  const bool look_changed =
+      settings_changed || now.base != look_->base || now.locked != look_->locked ||
+      now.hide_selection != look_->hide_selection || now.focused != look_->focused ||
+      now.bullet_indent != look_->bullet_indent;
   const bool moved = now.caret != look_->caret || now.revision != look_->revision;
   const Look before = std::exchange(*look_, std::move(now));
   if (settings_changed) apply_settings();

@@ -111,7 +111,7 @@ class BoxView final : public QAbstractScrollArea {
   std::shared_ptr<ScreenMeasurer> measurer_;
   std::unique_ptr<Look> look_;
   QPixmap rendered_;
-  QRect dirty_;  // the part of rendered_ to draw anew
+  QRect dirty_;       // the part of rendered_ to draw anew
   QRect caret_rect_;  // where the caret was drawn last
   int render_count_ = 0;
   int lock_token_ = 0;

@@ -11,18 +11,27 @@ namespace qtui {
 
 ScreenMeasurer::Entry& ScreenMeasurer::entry(const richtext::CharFormat& format,
                                              const richtext::BaseFont& base) const {
-  // The looks asked for lately, newest first: a document's runs take turns among a few.
+  // The looks asked for lately: a document's runs take turns among a few. The last one
+  // found is tried first; a new one takes the oldest slot.
+  if (recent_count_ > 0) {
+    const Recent& last = recent_[last_];
+    if (last.format == format && last.base == base) return *last.entry;
+  }
   for (std::size_t i = 0; i < recent_count_; ++i) {
-    Recent& r = recent_[i];
+    const Recent& r = recent_[i];
     if (r.format == format && r.base == base) {
-      if (i > 0) std::rotate(recent_.begin(), recent_.begin() + i, recent_.begin() + i + 1);
-      return *recent_[0].entry;
+      last_ = i;
+      return *r.entry;
     }
   }
   Entry& found = look_up(format, base);
-  if (recent_count_ < recent_.size()) ++recent_count_;
-  std::rotate(recent_.begin(), recent_.begin() + recent_count_ - 1, recent_.begin() + recent_count_);
-  recent_[0] = Recent{format, base, &found};
+  if (recent_count_ < recent_.size()) {
+    last_ = recent_count_++;
+  } else {
+    last_ = oldest_;
+    oldest_ = (oldest_ + 1) % recent_.size();
+  }
+  recent_[last_] = Recent{format, base, &found};
   return found;
 }
 
@@ -45,6 +54,9 @@ ScreenMeasurer::Entry& ScreenMeasurer::look_up(const richtext::CharFormat& forma
   font.setKerning(false);
   auto made = std::make_unique<Entry>(font);
   made->line_height = int(std::lround(made->metrics.lineSpacing() * TwipsPerPixel));
+  for (char16_t c = 0; c < 128; ++c)
+    made->ascii[c] = std::max(1, int(std::lround(made->metrics.horizontalAdvance(QChar(c)) *
+                                                  TwipsPerPixel)));
   return *cache_.emplace(key, std::move(made)).first->second;
 }
 
@@ -59,7 +71,8 @@ const QFontMetricsF& ScreenMeasurer::metrics(const richtext::CharFormat& format,
 }
 
 int ScreenMeasurer::Entry::advance_twips(char16_t c) const {
-  int* slot = c < 128 ? &ascii[c] : &other[c];
+  if (c < 128) return ascii[c];
+  int* slot = &other[c];
   if (*slot == 0) {
     const double px = metrics.horizontalAdvance(QChar(c));
     *slot = std::max(1, int(std::lround(px * TwipsPerPixel)));

@@ -39,18 +39,19 @@ class ScreenMeasurer final : public richtext::Measurer {
     explicit Entry(const QFont& f) : font(f), metrics(f) {}
     int advance_twips(char16_t c) const override;
     int line_height_twips() const override { return line_height; }
+    const int* ascii_advances() const override { return ascii.data(); }
 
     QFont font;
     QFontMetricsF metrics;
     int line_height = 0;
-    mutable std::array<int, 128> ascii{};  // 0: not measured yet
+    std::array<int, 128> ascii{};  // measured when the look is first asked for
     mutable std::unordered_map<char16_t, int> other;
   };
   Entry& entry(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
   Entry& look_up(const richtext::CharFormat& format, const richtext::BaseFont& base) const;
 
   mutable std::map<Key, std::unique_ptr<Entry>> cache_;
-  // The last few looks asked for, newest first, found without building a key.
+  // The last few looks asked for, found without building a key.
   struct Recent {
     richtext::CharFormat format;
     richtext::BaseFont base;
@@ -58,6 +59,8 @@ class ScreenMeasurer final : public richtext::Measurer {
   };
   mutable std::array<Recent, 8> recent_;
   mutable std::size_t recent_count_ = 0;
+  mutable std::size_t last_ = 0;    // the slot found last
+  mutable std::size_t oldest_ = 0;  // the slot a new look takes once all are used
 };
 
 }  // namespace qtui

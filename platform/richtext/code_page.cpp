@@ -1,8 +1,6 @@
 // Code page tables and the ICU converters behind them.
 #include "platform/richtext/code_page.h"
 
-#include "platform/richtext/huge_pages.h"
-
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf16.h>

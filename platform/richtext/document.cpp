@@ -185,17 +185,35 @@ std::pair<std::size_t, std::size_t> Document::splice_runs(std::int32_t pos, std:
   if (runs_[ra].start < pos) window[count++] = Run{runs_[ra].start, runs_[ra].format};
   if (inserted > 0) window[count++] = Run{pos, format};
   if (end < size()) window[count++] = Run{pos + inserted, runs_[rb].format};
-  const std::size_t old_count = rb - ra + 1;
-  const auto at = runs_.begin() + static_cast<std::ptrdiff_t>(ra);
+  // Runs of one format in the window, and at its edges with the runs around it, are made
+  // one here, so that the run list moves at most once (typing inside a run of its own
+  // format moves none of it).
+  std::size_t merged = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (merged > 0 && window[merged - 1].format == window[k].format) continue;
+    if (merged != k) window[merged] = std::move(window[k]);
+    ++merged;
+  }
+  count = merged;
+  std::size_t first = ra, last = rb + 1;  // the runs replaced
+  if (count > 0 && first > 0 && runs_[first - 1].format == window[0].format) {
+    for (std::size_t k = 1; k < count; ++k) window[k - 1] = std::move(window[k]);
+    --count;
+  }
+  if (count > 0 && last < runs_.size() && runs_[last].format == window[count - 1].format) ++last;
+  const std::size_t ra_at = first;
+  const std::size_t old_count = last - first;
+  const auto at = runs_.begin() + static_cast<std::ptrdiff_t>(ra_at);
   if (count < old_count)
-    runs_.erase(at + static_cast<std::ptrdiff_t>(count), at + static_cast<std::ptrdiff_t>(old_count));
+    runs_.erase(at + static_cast<std::ptrdiff_t>(count),
+                at + static_cast<std::ptrdiff_t>(old_count));
   else if (count > old_count)
     runs_.insert(at + static_cast<std::ptrdiff_t>(old_count), count - old_count, Run{});
-  for (std::size_t k = 0; k < count; ++k) runs_[ra + k] = std::move(window[k]);
+  for (std::size_t k = 0; k < count; ++k) runs_[ra_at + k] = std::move(window[k]);
   const std::int32_t delta = inserted - len;
   if (delta != 0)
-    for (std::size_t i = ra + count; i < runs_.size(); ++i) runs_[i].start += delta;
-  return {ra, ra + count};
+    for (std::size_t i = ra_at + count; i < runs_.size(); ++i) runs_[i].start += delta;
+  return {ra_at, ra_at + count};
 }
 
 bool Document::replace(std::int32_t pos, std::int32_t len, std::u16string_view text,

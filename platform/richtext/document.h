@@ -117,8 +117,8 @@ class Document {
   // The runs of replace: [pos, pos+len) becomes `inserted` positions in `format`. Returns
   // the runs that took the place of those it touched, to be normalised once the text is
   // replaced too.
-  std::pair<std::size_t, std::size_t> splice_runs(std::int32_t pos, std::int32_t len, std::int32_t inserted,
-                   const CharFormat& format);
+  std::pair<std::size_t, std::size_t> splice_runs(std::int32_t pos, std::int32_t len,
+                                                  std::int32_t inserted, const CharFormat& format);
   void invalidate() { starts_valid_ = false; }
   bool covers(std::int32_t pos, std::int32_t len, std::int32_t anchor) const;
   bool same_paras(const Document& other, std::u16string_view base = {}) const;

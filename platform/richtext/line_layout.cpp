@@ -66,6 +66,7 @@ int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const Base
     std::int64_t x = line.x;  // a long paragraph can run past the int range
     std::size_t run = doc.run_index(line_start);
     const Measurer::Face* face = &measure.face(doc.runs()[run].format, base);
+    const int* ascii = face->ascii_advances();
     int height = face->line_height_twips();
     std::int32_t last_space = -1;
     std::int32_t run_end = doc.run_end(run);
@@ -74,10 +75,13 @@ int LineLayout::lay_out_paragraph(const Document& doc, std::size_t p, const Base
         while (doc.run_end(run) <= i) ++run;
         run_end = doc.run_end(run);
         face = &measure.face(doc.runs()[run].format, base);
+        ascii = face->ascii_advances();
         height = std::max(height, face->line_height_twips());
       }
       char16_t c = text[static_cast<std::size_t>(i)];
-      int adv = c == u'\t' ? tab_advance(para, x) : face->advance_twips(c);
+      int adv = c == u'\t'             ? tab_advance(para, x)
+                : c < 128 && ascii ? ascii[c]
+                                   : face->advance_twips(c);
       if (wrap_width > 0 && x + adv > wrap_width - para.right_indent && i > line_start &&
           c != u' ') {
         line.end = last_space >= 0 ? last_space + 1 : i;
@@ -185,8 +189,8 @@ void LineLayout::replace_blocks(std::size_t k1, std::size_t k2, const std::vecto
   auto splice = [&](auto& into, auto& from) {
     into.erase(into.begin() + static_cast<std::ptrdiff_t>(std::min(k1, into.size())),
                into.begin() + static_cast<std::ptrdiff_t>(erase_end));
-    into.insert(into.begin() + static_cast<std::ptrdiff_t>(k1), std::make_move_iterator(from.begin()),
-                std::make_move_iterator(from.end()));
+    into.insert(into.begin() + static_cast<std::ptrdiff_t>(k1),
+                std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
   };
   splice(blocks_, made);
   splice(block_chars_, chars);
@@ -204,6 +208,8 @@ void LineLayout::rebuild_sums() {
 }
 
 Line LineLayout::line(std::int32_t i) const {
+  if (count_ == 0) return Line{};
+  i = std::clamp(i, 0, count_ - 1);
   const std::size_t k = std::min(block_of_line(i), blocks_.size() - 1);
   const Block& block = blocks_[k];
   Line l = block.lines[static_cast<std::size_t>(i - counts_.prefix(k))];

@@ -40,6 +40,9 @@ class Measurer {
    public:
     virtual int advance_twips(char16_t c) const = 0;
     virtual int line_height_twips() const = 0;
+    // The advances of the 128 ASCII characters, when the face keeps them in a table
+    // (layout reads them without a call).
+    virtual const int* ascii_advances() const { return nullptr; }
 
    protected:
     ~Face() = default;
@@ -129,7 +132,8 @@ class LineLayout {
   void update(const Document& doc, const BaseFont& base, const Measurer& measure, int wrap_width,
               int bullet_indent);
 
-  // How many lines there are, line i, and the height of them all (twips).
+  // How many lines there are, line i (the nearest line for an i outside), and the height
+  // of them all (twips).
   std::int32_t line_count() const { return count_; }
   Line line(std::int32_t i) const;
   int height() const;

@@ -20,8 +20,7 @@ void put_back(Document& doc, std::int32_t pos, std::int32_t length, const Docume
   }
   const std::size_t first = doc.para_index(pos);
   for (std::size_t i = 0; i < piece.paras().size() && first + i < doc.paras().size(); ++i)
-    doc.format_paras(doc.para_start(first + i), 0,
-                     [&](ParaFormat& p) { p = piece.paras()[i]; });
+    doc.format_paras(doc.para_start(first + i), 0, [&](ParaFormat& p) { p = piece.paras()[i]; });
   if (!doc.anchors().empty()) doc.set_anchors({});
   doc.set_kept(kept);
 }

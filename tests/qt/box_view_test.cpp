@@ -140,7 +140,6 @@ TEST(BoxView, WrapsAtTheWidthOrAtRightMargin) {
   EXPECT_GT(h.view->horizontalScrollBar()->maximum(), 0);
 }
 
-
 // A view draws again only the lines a key changed, the rows whose selection moved and what
 // a scroll uncovers; after every step of a seeded sequence of keys it must look exactly as
 // a new view of the same document, selection and scroll position drawn whole (the text

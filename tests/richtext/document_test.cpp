@@ -14,8 +14,10 @@ TEST(Positions, LineBreaksAreNormalisedToCrLf) {
     const char* name;
     std::u16string in, out;
   } rows[] = {
-      {"lf", u"a\nb", u"a\r\nb"},     {"cr", u"a\rb", u"a\r\nb"},
-      {"crlf", u"a\r\nb", u"a\r\nb"}, {"lfcr", u"a\n\rb", u"a\r\n\r\nb"},
+      {"lf", u"a\nb", u"a\r\nb"},
+      {"cr", u"a\rb", u"a\r\nb"},
+      {"crlf", u"a\r\nb", u"a\r\nb"},
+      {"lfcr", u"a\n\rb", u"a\r\n\r\nb"},
       {"trailing", u"a\n", u"a\r\n"},
       {"trailing cr", u"abcdefgh\r", u"abcdefgh\r\n"},
       {"cr cr lf", u"abcdef\r\r\nx", u"abcdef\r\n\r\nx"},

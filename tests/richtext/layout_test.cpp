@@ -159,7 +159,6 @@ TEST(IncrementalLayout, EqualsAFullLayoutAfterEveryEdit) {
   }
 }
 
-
 // The line index over blocks of lines: on a document of thousands of lines, edits that
 // grow, split, join and empty blocks (typing, Enter, deleting and pasting across many
 // paragraphs) leave the lines a full layout makes, and the line holding a position, the
