@@ -65,8 +65,8 @@ struct ArrangeMemory;
 void run_arrangement(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
                      const unsigned long* host_activity, ArrangeMemory* memory = nullptr);
 
-// Steps 4.1 to 4.4 for the words first_word..word_count of the table, through TextRTF
-// (Straightforward or Prefiltered).
+// The iterations for the words first_word..word_count of the table (the selection colour
+// set, TextRTF read, the word replaced, TextRTF written), Straightforward or Prefiltered.
 void arrange_iterations(Box& box, const ArrangeTable& table, ArrangeStrategy strategy,
                         const unsigned long* host_activity, LONG first_word);
 

@@ -504,7 +504,7 @@ bool run_incremental_iterations(Box& box, const ArrangeTable& table,
   auto fall_back = [&](LONG from_word) {
     memory.fell_back = true;
     memory.fixed = false;
-    arrange_iterations(box, table, ArrangeStrategy::Straightforward, host_activity, from_word);
+    arrange_iterations(box, table, ArrangeStrategy::Prefiltered, host_activity, from_word);
     box.take_edits();  // the pass's own writes
   };
 
@@ -532,6 +532,7 @@ bool run_incremental_iterations(Box& box, const ArrangeTable& table,
       return true;
     }
     plans = std::move(*found);
+    start.folded = std::u16string();  // searched: the copies below need only the text
     Simulation sim(color, beyond);
     result = start;
     first_changing_word = 0;

@@ -45,8 +45,8 @@ struct ArrangeMemory {
   bool fell_back = false;
 };
 
-// The iterations of one pass (steps 4.1 to 4.4 for every word) under the draw lock, with
-// the caret saved; the caller restores it. False when the box or the table does not allow
+// The iterations of one pass, one per table word, under the draw lock, with the caret
+// saved; the caller restores it and resets the caret style. False when the box or the table does not allow
 // it and nothing has been done.
 // The prefilter of the table's folded words, built once per table (arrangement_pass.cpp).
 class WordPrefilter;

@@ -317,6 +317,80 @@ Edit random_edit(std::mt19937& rng, std::string& what) {
   }
 }
 
+// The edit-level operations the pass stands on: the range the changes touched (grown to
+// whole paragraphs, the one after a line break typed at its start included), and a write
+// of letters and switches that keeps formatting and moves the selection as a TextRTF write.
+TEST(IncrementalDifferential, EditLevelOperations) {
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> edit;
+    bool whole;
+    LONG begin, end;  // paragraph bounds of the range
+  };
+  const Case cases[] = {
+      {"letter typed", [](Harness& h) { h.box->set_SelStart(1); h.engine().type_text(u"x"); },
+       false, 0, 5},
+      {"line break typed", [](Harness& h) { h.box->set_SelStart(1); h.engine().type_text(u"\r"); },
+       false, 0, 6},
+      {"deleted across paragraphs",
+       [](Harness& h) {
+         h.box->set_SelStart(1);
+         h.box->set_SelLength(5);
+         h.engine().key_down(richtext::keys::Delete, 0);
+       },
+       false, 0, 3},
+      {"two edits joined",
+       [](Harness& h) {
+         h.box->set_SelStart(0);
+         h.box->set_SelText(u"x");
+         h.box->set_SelStart(11);
+         h.box->set_SelText(u"y");
+       },
+       false, 0, 12},
+      {"text set", [](Harness& h) { h.box->set_Text(u"new"); }, true, 0, 3},
+      {"undone",
+       [](Harness& h) {
+         h.engine().type_text(u"x");
+         h.box->take_edits();
+         h.engine().undo();
+       },
+       true, 0, 10},
+  };
+  for (const Case& c : cases) {
+    Harness h(ArrangeStrategy::Incremental);
+    h.arrange_words = 0;
+    h.box->set_Text(u"ab\r\ncd\r\nef");
+    h.box->take_edits();
+    c.edit(h);
+    const BoxEdits e = h.box->take_edits();
+    EXPECT_TRUE(e.any) << c.name;
+    EXPECT_EQ(e.whole, c.whole) << c.name;
+    const auto [begin, end] = h.box->paragraph_bounds(e.start, e.end);
+    EXPECT_EQ(begin, c.begin) << c.name;
+    EXPECT_EQ(end, c.end) << c.name;
+    EXPECT_FALSE(h.box->take_edits().any) << c.name;
+  }
+
+  Harness h(ArrangeStrategy::Incremental);
+  h.arrange_words = 0;
+  h.box->set_TextRTF(u"{\\rtf1 ab {\\i CD} ef}");
+  h.box->set_SelStart(4);
+  h.log.clear();
+  h.box->write_changes({BoxLetters{3, u"cd"}}, {BoxSwitchSpan{0, 2, true, false, false, false, true, 255}});
+  EXPECT_EQ(h.box->Text(), u"ab cd ef");
+  EXPECT_EQ(h.log, "CS");  // one Change, then the selection moved to the start
+  EXPECT_EQ(h.box->SelStart(), 0);
+  h.box->set_SelLength(2);
+  EXPECT_EQ(h.box->Sel(SelFormat::Bold).to_bool(), -1);
+  EXPECT_EQ(h.box->Sel(SelFormat::Color).to_i4(), 255);
+  h.box->set_SelStart(3);
+  h.box->set_SelLength(2);
+  EXPECT_EQ(h.box->Sel(SelFormat::Italic).to_bool(), -1);  // the letters kept their format
+  h.log.clear();
+  h.box->write_changes({BoxLetters{3, u"cd"}}, {});  // changes nothing: no events
+  EXPECT_EQ(h.log, "");
+}
+
 struct RunStats {
   long edits = 0, fallbacks = 0, windowed = 0;
 };
