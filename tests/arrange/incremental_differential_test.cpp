@@ -348,13 +348,14 @@ TEST(IncrementalDifferential, EditLevelOperations) {
        },
        false, 0, 12},
       {"text set", [](Harness& h) { h.box->set_Text(u"new"); }, true, 0, 3},
+      // An undo step that holds the range it puts back says so, not the whole document.
       {"undone",
        [](Harness& h) {
          h.engine().type_text(u"x");
          h.box->take_edits();
          h.engine().undo();
        },
-       true, 0, 10},
+       false, 0, 4},
   };
   for (const Case& c : cases) {
     Harness h(ArrangeStrategy::Incremental);
