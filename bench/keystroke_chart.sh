@@ -42,8 +42,8 @@ set ylabel "time per keystroke (ms)"
 set logscale xy
 set grid
 set key bottom right
-set xrange [8:1400]
-set xtics (10, 100, 1024)
+set xrange [8:14000]
+set xtics (10, 100, 1024, 10240)
 plot "$work/w1024_p1.dat" w lp lw 2 pt 7 lc rgb "#c00000" t "1024 words, prefiltered", \
      "$work/w1024_p0.dat" w lp lw 1 pt 6 dt 2 lc rgb "#c00000" t "1024 words, straightforward", \
      "$work/w64_p1.dat" w lp lw 2 pt 5 lc rgb "#0060a0" t "64 words, prefiltered", \

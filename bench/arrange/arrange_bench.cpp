@@ -1,9 +1,11 @@
 // A keystroke with a full word table: one character typed, then the arrangement pass, on
-// 100 KB and 1 MB documents with 1024 words in the table of which about 60 occur; the
-// prefiltered pass next to the straightforward one. The box is the fake, which returns
+// documents of 100 KB to 10 MB with 1024 words in the table of which about 60 occur; the
+// prefiltered pass next to the straightforward one; and the first pass over a whole
+// document on its own. The box is the fake, which returns
 // its RTF as stored and copies it on every read, as the seam does.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,9 @@ void KeystrokeNoWordOccurs(benchmark::State& state) {
 BENCHMARK(KeystrokeNoWordOccurs)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 #if SCRIVORA_BENCH_REAL_BOX
+// Document sizes on the real box, up to the 10 MB that an editor must open and keep fast.
+constexpr int RealBoxBytes[] = {100 << 10, 1 << 20, 10 << 20};
+
 // The same keystroke on the real rich text box: the character typed at the end through
 // the selection, then the pass. The box writes its own RTF, so repeated passes do not
 // pile up control words and the document needs no reset between keystrokes.
@@ -127,13 +132,13 @@ void KeystrokeRealBoxSwitches(benchmark::State& state) {
   keystroke_real_box(state, AllSwitches);
 }
 BENCHMARK(KeystrokeRealBox)
-    ->ArgsProduct({{100 << 10, 1 << 20},
+    ->ArgsProduct({{std::begin(RealBoxBytes), std::end(RealBoxBytes)},
                    {static_cast<int>(ArrangeStrategy::Prefiltered),
                     static_cast<int>(ArrangeStrategy::Straightforward)}})
     ->ArgNames({"bytes", "prefiltered"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(KeystrokeRealBoxSwitches)
-    ->ArgsProduct({{100 << 10, 1 << 20},
+    ->ArgsProduct({{std::begin(RealBoxBytes), std::end(RealBoxBytes)},
                    {static_cast<int>(ArrangeStrategy::Prefiltered),
                     static_cast<int>(ArrangeStrategy::Straightforward)}})
     ->ArgNames({"bytes", "prefiltered"})
@@ -178,7 +183,7 @@ void KeystrokeTableSwitches(benchmark::State& state) {
 }
 // Document sizes, table sizes and both strategies.
 void table_args(benchmark::internal::Benchmark* b) {
-  b->ArgsProduct({{10 << 10, 100 << 10, 1 << 20},
+  b->ArgsProduct({{10 << 10, 100 << 10, 1 << 20, 10 << 20},
                   {0, 64, 1024},
                   {static_cast<int>(ArrangeStrategy::Prefiltered),
                    static_cast<int>(ArrangeStrategy::Straightforward)}})
@@ -188,32 +193,37 @@ void table_args(benchmark::internal::Benchmark* b) {
 BENCHMARK(KeystrokeTable)->Apply(table_args);
 BENCHMARK(KeystrokeTableSwitches)->Apply(table_args);
 
-// ---- The incremental strategy on the real box ----
-// The first pass over a whole document on its own (ArrangeWords switched on, Text set or
-// a file loaded): the document loaded afresh before each pass, outside the timing.
+// The first pass over a whole document, as when ArrangeWords is switched on or the text is
+// set or loaded: a box that holds the document unarranged, then one pass with 1024 words
+// (about 60 occur), without and with the three switches. `strategy` is the
+// ArrangeStrategy's value; the incremental one starts from an empty memory.
 void FirstPass(benchmark::State& state) {
-  const auto strategy = static_cast<ArrangeStrategy>(state.range(1));
-  static const Table table;
   const std::u16string rtf = document_rtf(static_cast<std::size_t>(state.range(0)));
-  auto box = adapters::make_rich_text_box();
+  const auto strategy = static_cast<ArrangeStrategy>(state.range(1));
+  const ArrangeSwitchSet switches = state.range(2) ? AllSwitches : ArrangeSwitchSet{};
+  static const Table table;
   unsigned long activity = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    box->set_Text(u"");
+    auto box = adapters::make_rich_text_box();
     box->set_TextRTF(rtf);
     ArrangeMemory memory;
     state.ResumeTiming();
-    run_arrangement(*box, table.view(), strategy, &activity, &memory);
+    run_arrangement(*box, table.view(switches), strategy, &activity, &memory);
+    state.PauseTiming();
+    box.reset();
+    state.ResumeTiming();
   }
-  state.counters["text_chars"] = static_cast<double>(box->Text().size());
+  state.counters["rtf_chars"] = static_cast<double>(rtf.size());
 }
 BENCHMARK(FirstPass)
-    ->ArgsProduct({{100 << 10, 1 << 20, 10 << 20}, {static_cast<int>(ArrangeStrategy::Incremental)}})
-    ->Args({1 << 20, static_cast<int>(ArrangeStrategy::Prefiltered)})
-    ->Args({10 << 20, static_cast<int>(ArrangeStrategy::Prefiltered)})
-    ->ArgNames({"bytes", "strategy"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->ArgsProduct({{std::begin(RealBoxBytes), std::end(RealBoxBytes)},
+                   {static_cast<int>(ArrangeStrategy::Incremental),
+                    static_cast<int>(ArrangeStrategy::Prefiltered),
+                    static_cast<int>(ArrangeStrategy::Straightforward)},
+                   {0, 1}})
+    ->ArgNames({"bytes", "strategy", "switches"})
+    ->Unit(benchmark::kMillisecond);
 
 // A character typed in the middle of the document, then the pass, the strategy's memory
 // kept from one keystroke to the next as the control keeps it; 0 and 1024 words. With

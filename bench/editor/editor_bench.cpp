@@ -1,96 +1,99 @@
-// CPU time of the box's Qt view, offscreen, on RTF documents: a typed key in the middle
-// of the document (the key, the view's update and the caret's line for a status bar),
-// a paint of the view after it, and a change of the view's width (which lays out the
-// whole document again).
+// Our editor under the timing of editor_timing.h: the Scrivora control on a Qt window
+// (ScrivoraWidget, the box's view over the control's box), set up as scrivpad sets it up:
+// the keywords added through AddArrangableWord (bold, in scrivpad's keyword colour) with
+// ArrangeWords on and the three arrangement switches on (unless --switches off), the
+// document opened with LoadFile, and after every key the status bar's GetCursorLine and
+// GetCursorColumn.
 //
-//   QT_QPA_PLATFORM=offscreen editor_bench FILE.rtf [KEYS]
+//   QT_QPA_PLATFORM=offscreen editor_bench FILE.rtf [--words FILE] [--samples N] [--switches off]
+//
+// The control comes from the kelvane.ocx built with the benchmark, registered into a
+// registry of the run's own unless SCRIVORA_REGISTRY names one.
+#include <QAbstractScrollArea>
 #include <QApplication>
-#include <QKeyEvent>
-#include <algorithm>
+#include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "platform/qt/box_view.h"
-#include "platform/richtext/rich_text_box.h"
+#include "apps/scrivpad/registration.h"
+#include "apps/scrivpad/type_info_names.h"
+#include "bench/editor/editor_timing.h"
+#include "platform/ole/automation.h"
+#include "platform/ole/bstr.h"
+#include "platform/ole/com_error.h"
+#include "platform/qt/scrivora_widget.h"
 
 namespace {
 
-double cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+constexpr ole::LONG KeywordColour = 0x7F0000;  // #00007F, as the shipped word lists
+constexpr ole::LONG FileRtf = 0;
+
+std::u16string to_u16(const QString& s) {
+  return {reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size())};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+class Ours final : public editorbench::Editor {
+ public:
+  void create(const editorbench::Options& options) override {
+    widget_ = std::make_unique<scrivora::ScrivoraWidget>();
+    control_ = widget_->control();
+    if (options.words.empty()) return;
+    for (const QString& word : options.words)
+      control_.call(u"AddArrangableWord",
+                    {ole::Variant::from_string(to_u16(word)), ole::Variant::from_bool(true),
+                     ole::Variant::from_i4(KeywordColour), ole::Variant::from_bool(false),
+                     ole::Variant::from_bool(false), ole::Variant::from_bool(false)});
+    if (auto switches = scrivpad::interface_by_name(widget_->object().get(), u"_ScrivoraArrange")) {
+      const ole::Automation arrange(std::move(switches));
+      for (const char16_t* name : {u"ArrangeWholeWords", u"ArrangeWordOnly", u"ArrangeKeepCase"})
+        arrange.put(name, ole::Variant::from_bool(options.arrange_switches));
+    }
+    control_.put(u"ArrangeWords", ole::Variant::from_bool(true));
+  }
+  void open(const QString& path) override {
+    control_.call(u"LoadFile",
+                  {ole::Variant::from_string(to_u16(path)), ole::Variant::from_i4(FileRtf)});
+  }
+  QWidget* widget() override { return widget_.get(); }
+  QWidget* keys() override { return widget_->focusProxy(); }
+  QWidget* viewport() override {
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget_->focusProxy());
+    return area ? area->viewport() : widget_->focusProxy();
+  }
+  long long characters() override { return control_.get(u"Text").to_string().size(); }
+  void put_caret(double fraction) override {
+    control_.put(u"SelStart",
+                 ole::Variant::from_i4(ole::LONG(double(characters()) * fraction)));
+  }
+  long long caret() override { return control_.get(u"SelStart").to_i4(); }
+  void read_status() override {
+    volatile ole::LONG line = control_.call(u"GetCursorLine").to_i4();
+    volatile ole::LONG column = control_.call(u"GetCursorColumn").to_i4();
+    (void)line;
+    (void)column;
+  }
+
+ private:
+  std::unique_ptr<scrivora::ScrivoraWidget> widget_;
+  ole::Automation control_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: editor_bench FILE.rtf [KEYS]\n");
-    return 2;
+  editorbench::Application app(argc, argv);
+  QTemporaryDir registry_dir;
+  if (qEnvironmentVariableIsEmpty("SCRIVORA_REGISTRY")) {
+    qputenv("SCRIVORA_REGISTRY", registry_dir.filePath(QStringLiteral("registry.txt")).toLocal8Bit());
+    qputenv("SCRIVORA_SYSTEM_REGISTRY",
+            registry_dir.filePath(QStringLiteral("no-system-registry.txt")).toLocal8Bit());
   }
-  QApplication app(argc, argv);
-  const int keys = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-  richtext::RichTextBox box;
-  const QString path = QString::fromLocal8Bit(argv[1]);
-  box.LoadFile(path.toStdU16String(), richtext::FileRtf);
-  qtui::BoxView view(box);
-  view.resize(900, 700);
-  view.show();
-  app.processEvents();
-  double t0 = cpu_ms();
-  box.set_SelStart(box.document().size() / 2);
-  view.sync();
-  view.viewport()->repaint();
-  const double first = cpu_ms() - t0;
-
-  auto press = [&](Qt::Key key, const QString& text,
-                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
-    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
-    QCoreApplication::sendEvent(&view, &down);
-    QCoreApplication::sendEvent(&view, &up);
-    volatile long line = box.GetLineFromChar(box.SelStart());  // a status bar's line
-    (void)line;
-  };
-  // Keys typed one after another (one undo step), and the first key typed after the
-  // caret moved (a new undo step).
-  std::vector<double> key_ms, paint_ms, first_key_ms;
-  for (int i = 0; i < keys; ++i) {
-    t0 = cpu_ms();
-    press(Qt::Key_A, QStringLiteral("a"));
-    const double t1 = cpu_ms();
-    view.viewport()->repaint();
-    const double t2 = cpu_ms();
-    key_ms.push_back(t1 - t0);
-    paint_ms.push_back(t2 - t1);
+  try {
+    scrivpad::ensure_registered(KELVANE_OCX);
+    Ours ours;
+    return editorbench::run("ours", ours, argc, argv);
+  } catch (const ole::ComError& e) {
+    std::fprintf(stderr, "editor_bench: %s\n", ole::to_utf8(e.description()).c_str());
+    return 1;
   }
-  for (int i = 0; i < std::min(keys, 5); ++i) {
-    press(Qt::Key_Left, QString());
-    t0 = cpu_ms();
-    press(Qt::Key_A, QStringLiteral("a"));
-    first_key_ms.push_back(cpu_ms() - t0);
-  }
-  // Ctrl+Z takes back the last key.
-  t0 = cpu_ms();
-  press(Qt::Key_Z, QString(QChar(26)), Qt::ControlModifier);
-  const double undo_ms = cpu_ms() - t0;
-  t0 = cpu_ms();
-  view.resize(880, 700);
-  view.sync();
-  view.viewport()->repaint();
-  const double resized = cpu_ms() - t0;
-  std::printf(
-      "%s: %d chars, %zu lines; caret to middle %.2f ms; typed key %.3f ms; paint %.3f ms"
-      " (median CPU of %d); first key after a caret move %.3f ms; undo %.1f ms; new width %.1f "
-      "ms\n",
-      argv[1], box.document().size(), box.layout().lines().size(), first, median(key_ms),
-      median(paint_ms), keys, median(first_key_ms), undo_ms, resized);
-  return 0;
 }
