@@ -262,8 +262,6 @@ bool is_word_character(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_ND_MASK)) != 0;
 }
 
-namespace {
-
 // Whether the occurrence at text[at, at + length) stands as a whole word. Its neighbours
 // are the characters of the document text just before and after it, as the box reads the
 // RTF: escapes and \uN decoded, \par, \row and \line as line breaks, \tab and \cell as
@@ -287,8 +285,6 @@ bool whole_word_at(std::u16string_view text, std::size_t at, std::size_t length)
   }
   return true;
 }
-
-}  // namespace
 
 bool replace_with_switches(std::u16string_view rtf, std::u16string_view folded,
                            const RtfTextMap& map, std::u16string_view folded_word,

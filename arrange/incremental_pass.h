@@ -38,6 +38,7 @@ struct ArrangeMemory {
   // The table and folding that `fixed` holds for.
   std::vector<std::u16string> words, formats;
   LONG color = 0;
+  ArrangeSwitchSet switches{};
   Folding folding = Folding::Default;
   // How much the last pass took (for tests and benchmarks): the paragraphs simulated, and
   // whether it fell back to the RTF iterations.
