@@ -259,8 +259,6 @@ bool is_word_character(char32_t c) {
   return unicode::is_letter_or_digit(c);
 }
 
-namespace {
-
 // Whether the occurrence at text[at, at + length) stands as a whole word. Its neighbours
 // are the characters of the document text just before and after it, as the box reads the
 // RTF: escapes and \uN decoded, \par, \row and \line as line breaks, \tab and \cell as
@@ -280,8 +278,6 @@ bool whole_word_at(std::u16string_view text, std::size_t at, std::size_t length)
   }
   return true;
 }
-
-}  // namespace
 
 bool replace_with_switches(std::u16string_view rtf, std::u16string_view folded,
                            const RtfTextMap& map, std::u16string_view folded_word,

@@ -28,6 +28,7 @@ struct ArrangeSwitchSet {
   bool keep_case = false;
 
   bool any() const { return whole_words || word_only || keep_case; }
+  friend bool operator==(const ArrangeSwitchSet&, const ArrangeSwitchSet&) = default;
 };
 
 // A view of the control's word table; entries 1..word_count of both arrays are used.
@@ -44,6 +45,12 @@ struct ArrangeTable {
 // digits (Nd) and the underscore. Anything else, and the start and end of the document,
 // is a boundary.
 bool is_word_character(char32_t c);
+
+// Whether the occurrence at text[at, at + length) of a document text stands as a whole
+// word: the characters just before and after it are no word characters (a surrogate pair
+// counts as its code point, an unpaired surrogate as no word character, and the start and
+// the end of the text as boundaries).
+bool whole_word_at(std::u16string_view text, std::size_t at, std::size_t length);
 
 enum class ArrangeStrategy {
   // Every word is searched for in every RTF read.

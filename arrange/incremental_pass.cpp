@@ -215,8 +215,8 @@ std::optional<WordPlan> plan_of(std::u16string_view word, std::u16string_view fr
 // What the iterations do to a window: each word in turn, as the RTF iterations would.
 class Simulation {
  public:
-  Simulation(std::int64_t arrange_color, std::optional<Key> beyond)
-      : arrange_color_(arrange_color), beyond_(beyond) {}
+  Simulation(std::int64_t arrange_color, std::optional<Key> beyond, ArrangeSwitchSet switches)
+      : arrange_color_(arrange_color), beyond_(beyond), switches_(switches) {}
 
   // Set when a word needed a stored form that is not plain ASCII (the caller falls back),
   // or when formatting leaving the window would change the text after it (the window
@@ -240,16 +240,23 @@ class Simulation {
       if (w.run_end(p, r) < s + m) continue;  // crosses a control word
       while (e < w.escapes.size() && w.escapes[e] < s) ++e;
       if (e < w.escapes.size() && w.escapes[e] < s + m) continue;  // an escape: in no text run
+      // The box's text is the document text its RTF reads back as (a unit that is not plain
+      // is written as \uN, a paragraph as \par), and the window starts at a paragraph and
+      // ends after one or at the end: its edges are boundaries, as outside it.
+      if (switches_.whole_words &&
+          !whole_word_at(w.text, static_cast<std::size_t>(s), static_cast<std::size_t>(m)))
+        continue;
       accepted_.push_back(Hit{s, p, r});
       last_end = s + m;
     }
     if (accepted_.empty()) return false;
-    if (!plan.plain) {
+    if (!plan.plain && !switches_.keep_case) {
       unsupported = true;
       return false;
     }
     bool changed = false;
     for (const Hit& h : accepted_) {
+      if (switches_.keep_case) break;
       if (std::u16string_view(w.text).substr(static_cast<std::size_t>(h.at),
                                              static_cast<std::size_t>(m)) == plan.stored)
         continue;
@@ -261,7 +268,9 @@ class Simulation {
     // What the fragment switches on holds to the next control word that switches it off:
     // text that has it already stays as it is, so what changes is the stretch from the
     // occurrence to where the attribute is on (a colour: the stretch of the colour there,
-    // unless that is the arrangement colour already).
+    // unless that is the arrangement colour already). In a group of its own, the fragment
+    // switches it on over the word alone: the group's end restores the run's formatting.
+    const bool grouped = switches_.word_only;
     ranges_.clear();
     static constexpr std::uint8_t attributes[] = {BoldBit, ItalicBit, UnderlineBit, StrikeBit, 0};
     for (const std::uint8_t bit : attributes) {
@@ -271,6 +280,10 @@ class Simulation {
         if (h.at < covered_to) continue;
         const Key& here = w.paras[h.para].runs[h.run].key;
         if (bit ? (here.bits & bit) != 0 : here.color == arrange_color_) continue;
+        if (grouped) {
+          ranges_.push_back(Range{h.at, h.at + m, bit});
+          continue;
+        }
         std::size_t q = h.para, j = h.run;
         std::int32_t stop = w.size();
         for (;;) {
@@ -356,6 +369,7 @@ class Simulation {
 
   std::int64_t arrange_color_;
   std::optional<Key> beyond_;
+  ArrangeSwitchSet switches_;
   std::vector<Hit> accepted_;
   std::vector<Range> ranges_, here_;
   std::vector<std::pair<std::size_t, std::uint32_t>> touches_;
@@ -430,6 +444,7 @@ void changes_between(const Window& from, const Window& to, std::int64_t arrange_
 
 bool same_table(const ArrangeMemory& memory, const ArrangeTable& table, Folding folding) {
   if (memory.folding != folding || memory.color != table.arrange_color ||
+      memory.switches != table.switches ||
       memory.words.size() != static_cast<std::size_t>(table.word_count))
     return false;
   for (LONG i = 1; i <= table.word_count; ++i)
@@ -441,6 +456,7 @@ bool same_table(const ArrangeMemory& memory, const ArrangeTable& table, Folding 
 void remember_table(ArrangeMemory& memory, const ArrangeTable& table, Folding folding) {
   memory.folding = folding;
   memory.color = table.arrange_color;
+  memory.switches = table.switches;
   memory.words.assign(table.word_text + 1, table.word_text + 1 + table.word_count);
   memory.formats.assign(table.word_format + 1, table.word_format + 1 + table.word_count);
 }
@@ -480,7 +496,7 @@ std::optional<std::vector<WordPlan>> plans_for(const ArrangeTable& table, const 
 
 bool run_incremental_iterations(Box& box, const ArrangeTable& table,
                                 const unsigned long* host_activity, ArrangeMemory& memory) {
-  if (!box.edit_level() || table.switches.any()) return false;
+  if (!box.edit_level()) return false;
   memory.fell_back = false;
   memory.simulated = 0;
   const LONG count = table.word_count;
@@ -533,7 +549,7 @@ bool run_incremental_iterations(Box& box, const ArrangeTable& table,
     }
     plans = std::move(*found);
     start.folded = std::u16string();  // searched: the copies below need only the text
-    Simulation sim(color, beyond);
+    Simulation sim(color, beyond, table.switches);
     result = start;
     first_changing_word = 0;
     for (const WordPlan& plan : plans) {
@@ -592,7 +608,7 @@ bool run_incremental_iterations(Box& box, const ArrangeTable& table,
 
   // A pass over the result would change nothing: then the next pass needs to look only at
   // what changes meanwhile. (The result is not needed after this.)
-  Simulation check(color, beyond);
+  Simulation check(color, beyond, table.switches);
   bool fixed = true;
   for (const WordPlan& plan : plans) {
     if (check.apply(result, plan) || check.unsupported || check.spills_out) {

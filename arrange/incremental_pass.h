@@ -12,7 +12,12 @@
 // it changes nothing; formatting it switched on only reaches on into text that has it on
 // already. What comes after is reached only by formatting that leaves the changed
 // paragraphs, which is checked against the run there; when it would change something the
-// paragraphs taken grow. Whenever a case is not covered (RTF the box keeps beside its
+// paragraphs taken grow. The switches change what is accepted and what is switched on:
+// whole words are checked on the box's text, which is the document text its RTF reads back
+// as (every unit that is not plain goes out as \uN, a paragraph as \par), a fragment in a
+// group of its own switches its formatting on over the word alone (the group's end
+// restores the run's), and letters kept as typed are not written. Whenever a case is not
+// covered (RTF the box keeps beside its
 // text, formatting its RTF does not read back as it is, a stored word that is not plain
 // ASCII, host code that changed the document during the pass), the pass falls back to the
 // RTF iterations from the point reached.
@@ -38,6 +43,7 @@ struct ArrangeMemory {
   // The table and folding that `fixed` holds for.
   std::vector<std::u16string> words, formats;
   LONG color = 0;
+  ArrangeSwitchSet switches{};
   Folding folding = Folding::Default;
   // How much the last pass took (for tests and benchmarks): the paragraphs simulated, and
   // whether it fell back to the RTF iterations.

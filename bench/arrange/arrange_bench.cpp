@@ -227,30 +227,33 @@ BENCHMARK(FirstPass)
 
 // A character typed in the middle of the document, then the pass, the strategy's memory
 // kept from one keystroke to the next as the control keeps it; 0 and 1024 words. With
-// pass_only the edit itself (the box's insertion) is left out of the timing.
+// pass_only the edit itself (the box's insertion) is left out of the timing; with switches
+// the three are on, as a code editor sets them.
 void KeystrokeIncremental(benchmark::State& state) {
   const auto words = static_cast<unsigned>(state.range(1));
   const bool pass_only = state.range(2) != 0;
+  const ArrangeSwitchSet switches =
+      state.range(3) != 0 ? ArrangeSwitchSet{true, true, true} : ArrangeSwitchSet{};
   const SizedTable table(words);
   auto box = adapters::make_rich_text_box();
   box->set_TextRTF(document_rtf(static_cast<std::size_t>(state.range(0))));
   unsigned long activity = 0;
   ArrangeMemory memory;
-  run_arrangement(*box, table.view({}), ArrangeStrategy::Incremental, &activity, &memory);
+  run_arrangement(*box, table.view(switches), ArrangeStrategy::Incremental, &activity, &memory);
   const LONG middle = static_cast<LONG>(box->Text().size() / 2);
   for (auto _ : state) {
     if (pass_only) state.PauseTiming();
     box->set_SelStart(middle);
     box->set_SelText(u"x");
     if (pass_only) state.ResumeTiming();
-    run_arrangement(*box, table.view({}), ArrangeStrategy::Incremental, &activity, &memory);
+    run_arrangement(*box, table.view(switches), ArrangeStrategy::Incremental, &activity, &memory);
   }
   state.counters["text_chars"] = static_cast<double>(box->Text().size());
   state.counters["simulated"] = static_cast<double>(memory.simulated);
 }
 BENCHMARK(KeystrokeIncremental)
-    ->ArgsProduct({{100 << 10, 1 << 20, 10 << 20}, {0, 1024}, {0, 1}})
-    ->ArgNames({"bytes", "words", "pass_only"})
+    ->ArgsProduct({{100 << 10, 1 << 20, 10 << 20}, {0, 1024}, {0, 1}, {0, 1}})
+    ->ArgNames({"bytes", "words", "pass_only", "switches"})
     ->Unit(benchmark::kMillisecond);
 #endif
 

@@ -29,6 +29,9 @@ using richtext::RichTextBox;
 struct Table {
   std::vector<std::u16string> text{u""}, format{u""};
   LONG color = 0;
+  ArrangeSwitchSet switches{};
+  // Whether the edits change the switches now and then.
+  bool vary_switches = false;
 
   void add(const std::u16string& word, bool bold, LONG c, bool italic, bool strike, bool ul) {
     std::u16string f;
@@ -42,7 +45,7 @@ struct Table {
     color = c;
   }
   ArrangeTable view(VARIANT_BOOL on) const {
-    return {on, static_cast<LONG>(text.size() - 1), color, text.data(), format.data()};
+    return {on, static_cast<LONG>(text.size() - 1), color, text.data(), format.data(), switches};
   }
 };
 
@@ -200,6 +203,11 @@ std::string observe(Box& box, std::mt19937& ranges) {
   return out;
 }
 
+// Each combination of the switches, from three bits of r.
+ArrangeSwitchSet switches_of(unsigned r) {
+  return ArrangeSwitchSet{(r & 1) != 0, (r & 2) != 0, (r & 4) != 0};
+}
+
 // One random edit, made alike on every harness, and what it was (for the failure message).
 using Edit = std::function<void(Harness&)>;
 
@@ -303,7 +311,10 @@ Edit random_edit(std::mt19937& rng, std::string& what) {
         h.engine().type_text(word);
       };
     case 18:
-      return [=](Harness& h) { h.arrange_words = c % 4 == 0 ? 0 : -1; };
+      return [=](Harness& h) {
+        h.arrange_words = c % 4 == 0 ? 0 : -1;
+        if (h.table.vary_switches && b % 2) h.table.switches = switches_of(a);
+      };
     case 19:  // code writes text into the selection
       return [=](Harness& h) {
         select(h, a, b);
@@ -396,10 +407,20 @@ struct RunStats {
 };
 
 // One document and one edit sequence; false (with a message) at the first difference.
-::testing::AssertionResult run_seed(unsigned seed, int edits, RunStats& stats) {
+// With Switches::Drawn the switches start as a combination drawn from the seed and change
+// between edits; with Off they stay off (and the seed's edits are those it always had).
+enum class Switches { Off, Drawn };
+
+::testing::AssertionResult run_seed(unsigned seed, int edits, RunStats& stats,
+                                    Switches switches = Switches::Drawn) {
   std::mt19937 rng(seed);
   Harness reference(ArrangeStrategy::Straightforward), incremental(ArrangeStrategy::Incremental);
   Harness* both[] = {&reference, &incremental};
+  if (switches == Switches::Drawn)
+    for (Harness* h : both) {
+      h->table.switches = switches_of(std::mt19937(seed ^ 0x5317u)());
+      h->table.vary_switches = true;
+    }
   const int words = std::uniform_int_distribution<int>(0, 10)(rng);
   for (int i = 0; i < words; ++i) {
     const std::u16string w = pick(rng, Vocabulary);
@@ -409,7 +430,10 @@ struct RunStats {
                    (f >> 6) % 4 == 0);
   }
   const std::u16string first = random_rtf(rng, std::uniform_int_distribution<int>(0, 60)(rng));
-  std::string trail = "seed " + std::to_string(seed) + ": " + ole::to_utf8(first) + "\nwords";
+  const ArrangeSwitchSet& on = reference.table.switches;
+  std::string trail = "seed " + std::to_string(seed) + " (switches " +
+                      std::to_string(on.whole_words) + std::to_string(on.word_only) +
+                      std::to_string(on.keep_case) + "): " + ole::to_utf8(first) + "\nwords";
   for (std::size_t i = 1; i < reference.table.text.size(); ++i)
     trail += " " + ole::to_utf8(reference.table.format[i]);
   for (Harness* h : both) h->box->set_TextRTF(first);
@@ -422,6 +446,9 @@ struct RunStats {
       for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
         text.replace(at, 2, "|");
       trail += "\n" + std::to_string(e) + ": " + what + " -> " + text;
+      if (reference.table.vary_switches)
+        trail += " [" + std::to_string(on.whole_words) + std::to_string(on.word_only) +
+                 std::to_string(on.keep_case) + "]";
       ++stats.edits;
       stats.fallbacks += incremental.memory.fell_back;
       stats.windowed += !incremental.memory.fell_back && incremental.memory.simulated > 0 &&
@@ -447,7 +474,7 @@ TEST(IncrementalDifferential, EqualsTheStraightforwardPassAfterEveryEdit) {
   // Seeds the long run found: a line break typed before a word that the paragraph's first
   // occurrence had overlapped (the paragraph after an edit is taken too), and a field
   // between two letters of a word (a document that keeps RTF is not simulated).
-  for (unsigned seed : {104047u, 113074u}) ASSERT_TRUE(run_seed(seed, 60, stats));
+  for (unsigned seed : {104047u, 113074u}) ASSERT_TRUE(run_seed(seed, 60, stats, Switches::Off));
   // The windowed path is taken, not only the fallback.
   EXPECT_GT(stats.windowed, stats.edits / 10);
 }
