@@ -13,6 +13,8 @@ namespace {
 void put_back(Document& doc, std::int32_t pos, std::int32_t length, const Document& piece,
               const std::shared_ptr<const KeptDocument>& kept) {
   doc.replace(pos, length, piece.text(), piece.runs().front().format);
+  // An empty document still has the format typing starts in: the piece's, as it was.
+  if (doc.size() == 0) doc.assign_text({}, piece.runs().front().format);
   for (std::size_t i = 0; i < piece.runs().size(); ++i) {
     const Run& r = piece.runs()[i];
     doc.format_chars(pos + r.start, piece.run_end(i) - r.start,

@@ -162,9 +162,19 @@ std::u16string random_body(std::mt19937& rng, int pieces) {
 }
 
 std::u16string random_rtf(std::mt19937& rng, int pieces) {
+  // Document-level groups the box keeps ahead of the text: information, a generator, and
+  // a style sheet that names a font and a colour.
+  static const std::vector<std::u16string> heads = {
+      u"", u"", u"{\\info{\\title if end}{\\author K}}", u"{\\*\\generator Writer if;}",
+      u"{\\stylesheet{\\s1\\f1\\cf2 Heading;}}"};
+  // Chosen from a copy far ahead in the sequence, so that a seed gives the body it gave
+  // before heads were drawn (the regression seeds below name those bodies).
+  std::mt19937 ahead = rng;
+  ahead.discard(10007);
+  const std::u16string& head = heads[ahead() % heads.size()];
   return u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
          u"{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}" +
-         random_body(rng, pieces) + u"}";
+         head + random_body(rng, pieces) + u"}";
 }
 
 std::string describe(const ole::Variant& v) {
@@ -475,6 +485,9 @@ TEST(IncrementalDifferential, EqualsTheStraightforwardPassAfterEveryEdit) {
   // occurrence had overlapped (the paragraph after an edit is taken too), and a field
   // between two letters of a word (a document that keeps RTF is not simulated).
   for (unsigned seed : {104047u, 113074u}) ASSERT_TRUE(run_seed(seed, 60, stats, Switches::Off));
+  // An Undo back to an emptied document, whose one format the box's range-holding undo
+  // step did not put back as a whole snapshot does.
+  for (unsigned seed : {9009061u, 10011125u}) ASSERT_TRUE(run_seed(seed, 60, stats));
   // The windowed path is taken, not only the fallback.
   EXPECT_GT(stats.windowed, stats.edits / 10);
 }
