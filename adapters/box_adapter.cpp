@@ -93,7 +93,7 @@ class RichTextBoxAdapter final : public scrivora::Box {
     return engine.reads_back_exactly(start, end);
   }
   bool keeps_rtf() override {
-    return engine.document().kept() || !engine.document().anchors().empty();
+    return engine.keeps_rtf_between_runs();
   }
   void write_changes(const std::vector<scrivora::BoxLetters>& letters,
                      const std::vector<scrivora::BoxSwitchSpan>& spans) override {

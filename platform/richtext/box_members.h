@@ -181,9 +181,9 @@
 //   reads_back_exactly: whether TextRTF, read back, would show [start, end) as it is, and
 //     the document keeps no RTF beside its text: then a write of TextRTF changes only what
 //     the RTF changed.
-//   keeps_rtf: whether the document keeps RTF beside its text (fields, objects, groups it
-//     does not show): that RTF goes out between the runs, so the runs alone do not tell
-//     the RTF.
+//   keeps_rtf: whether the document keeps RTF that goes out between its runs (fields,
+//     objects and other groups anchored in the text, list words, document-level groups
+//     that name fonts or colours), so that the runs alone do not tell the RTF.
 //   write_changes: the letters and the spans applied as one write of the document: when
 //     it changes, the selection goes to the start and Change and SelChange follow, as
 //     after a TextRTF write that changed it. No undo step is taken.

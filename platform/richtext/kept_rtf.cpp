@@ -166,6 +166,29 @@ bool same_kept(const KeptDocument* a, const KeptDocument* b, std::u16string_view
   return true;
 }
 
+bool kept_ahead_of_text_only(const KeptDocument& kept) {
+  if (!kept.lists.empty()) return false;
+  // A map that only notes that it was asked.
+  struct Asked final : KeptTableMap {
+    bool any = false;
+    int font(const RtfTables::Font*) override {
+      any = true;
+      return 0;
+    }
+    int color(Rgb) override {
+      any = true;
+      return 0;
+    }
+  } asked;
+  std::string scratch;
+  for (const KeptGroup& g : kept.head) {
+    scratch.clear();
+    rewrite_kept(g.rtf, g.tables.get(), asked, scratch);
+    if (asked.any) return false;
+  }
+  return true;
+}
+
 bool same_list(const ListFormat* a, const RtfTables* ta, const ListFormat* b, const RtfTables* tb,
                std::u16string_view base) {
   if (!a || !b) return a == b;

@@ -91,6 +91,10 @@ struct KeptDocument {
 
 // The same document-level groups (the list formats are compared paragraph by paragraph).
 bool same_kept(const KeptDocument* a, const KeptDocument* b, std::u16string_view base = {});
+// Whether what the document keeps is only document-level groups that name no font and no
+// colour: the writer puts them out ahead of the text as they are, and they add nothing to
+// its tables, so the text and its runs alone decide the rest of the RTF.
+bool kept_ahead_of_text_only(const KeptDocument& kept);
 // Two list formats (null: none) that read the same.
 bool same_list(const ListFormat* a, const RtfTables* ta, const ListFormat* b, const RtfTables* tb,
                std::u16string_view base = {});

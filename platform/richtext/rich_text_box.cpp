@@ -521,8 +521,20 @@ bool para_reads_back(const ParaFormat& p) {
 
 }  // namespace
 
+bool RichTextBox::keeps_rtf_between_runs() const {
+  if (!doc_.anchors().empty()) return true;
+  const std::shared_ptr<const KeptDocument>& kept = doc_.kept();
+  if (!kept) return false;
+  // What is kept changes only when the document is read or replaced: asked once per copy.
+  if (kept_checked_.lock() != kept) {
+    kept_checked_ = kept;
+    kept_between_runs_ = !kept_ahead_of_text_only(*kept);
+  }
+  return kept_between_runs_;
+}
+
 bool RichTextBox::reads_back_exactly(std::int32_t start, std::int32_t end) const {
-  if (doc_.kept() || !doc_.anchors().empty()) return false;
+  if (keeps_rtf_between_runs()) return false;
   const BaseFont base = base_font();
   if (base.name.empty() || base.name.size() > 255 || base.name.find(u';') != std::u16string::npos ||
       base.charset < 0 || base.charset > 255 || !(base.size > 0 && base.size < 1638) ||

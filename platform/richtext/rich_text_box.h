@@ -240,6 +240,10 @@ class RichTextBox {
   // [start, end) as it is now, and keeps no RTF beside its text (a write of the whole
   // document read back otherwise would change more than what it replaced).
   bool reads_back_exactly(std::int32_t start, std::int32_t end) const;
+  // Whether the document keeps RTF that goes out between its runs (groups anchored in the
+  // text, list words, document-level groups that name fonts or colours), so that the runs
+  // alone do not tell its RTF.
+  bool keeps_rtf_between_runs() const;
   // Letters replaced in place (same length, no line break), keeping their formatting.
   struct LetterEdit {
     std::int32_t start = 0;
@@ -290,6 +294,9 @@ class RichTextBox {
   bool rtf_cache_current(const BaseFont& base) const;
 
   Document doc_;
+  // The kept RTF last asked about by keeps_rtf_between_runs, and the answer.
+  mutable std::weak_ptr<const KeptDocument> kept_checked_;
+  mutable bool kept_between_runs_ = false;
   std::int32_t anchor_ = 0;
   std::int32_t caret_ = 0;
   std::int32_t notified_anchor_ = 0;

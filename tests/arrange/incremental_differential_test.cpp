@@ -172,9 +172,19 @@ std::u16string random_rtf(std::mt19937& rng, int pieces) {
   std::mt19937 ahead = rng;
   ahead.discard(10007);
   const std::u16string& head = heads[ahead() % heads.size()];
+  std::u16string body = random_body(rng, pieces);
+  // Half the documents with such a group hold no field, which the box would keep in the
+  // text, so that the groups ahead of the text are what the pass meets.
+  if (!head.empty() && ahead() % 2) {
+    static const std::u16string field = u"{\\field{\\*\\fldinst HYPERLINK if}{\\fldrslt ";
+    for (std::size_t at; (at = body.find(field)) != std::u16string::npos;) {
+      const std::size_t result = at + field.size(), close = body.find(u"}}", result);
+      body = body.substr(0, at) + body.substr(result, close - result) + body.substr(close + 2);
+    }
+  }
   return u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
          u"{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}" +
-         head + random_body(rng, pieces) + u"}";
+         head + body + u"}";
 }
 
 std::string describe(const ole::Variant& v) {

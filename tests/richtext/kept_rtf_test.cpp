@@ -256,6 +256,31 @@ TEST(KeptRtf, TheBoxsOwnRtfKeepsNothing) {
   EXPECT_EQ(other.TextRTF(), rtf);
 }
 
+// Whether the runs alone tell a document's RTF: groups kept ahead of the text that name
+// no font or colour leave them telling it; those that do, anchors and lists do not.
+TEST(KeptRtf, OnlyGroupsThatNameTablesOrStandInTheTextGoBetweenRuns) {
+  const struct {
+    std::u16string_view rtf;
+    bool between;
+  } cases[] = {
+      {u"{\\rtf1\\ansi plain}", false},
+      {u"{\\rtf1\\ansi{\\info{\\title T}{\\author K}}{\\*\\generator W;}text}", false},
+      {u"{\\rtf1\\ansi{\\fonttbl{\\f1 Courier New;}}{\\stylesheet{\\s1\\f1 H;}}text}", true},
+      {u"{\\rtf1\\ansi{\\colortbl;\\red9\\green9\\blue9;}{\\stylesheet{\\s1\\cf1 H;}}text}", true},
+      {u"{\\rtf1\\ansi{\\info{\\title T}}a{\\*\\annotation n}b}", true},
+      {u"{\\rtf1\\ansi\\pard\\ls1\\ilvl0 Item\\par}", true},
+  };
+  for (const auto& c : cases) {
+    RichTextBox box;
+    box.set_TextRTF(c.rtf);
+    EXPECT_EQ(box.keeps_rtf_between_runs(), c.between) << ole::to_utf8(std::u16string(c.rtf));
+    // Asked again about the same kept RTF, and after it is gone.
+    EXPECT_EQ(box.keeps_rtf_between_runs(), c.between);
+    box.set_Text(u"x");
+    EXPECT_FALSE(box.keeps_rtf_between_runs());
+  }
+}
+
 constexpr std::u16string_view kNoted =
     u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard First{\\*\\footnote\\chftn Note one.} line.\\par"
     u"\\pard\\ls1\\ilvl0{\\listtext 1.\\tab}Item\\par}";
