@@ -629,7 +629,7 @@ void RichTextBox::write_changes(const std::vector<LetterEdit>& letters,
   // Many changes at once (a whole document's first pass) are made in one sweep over the
   // document: each through the document's own edits would go over all its runs.
   constexpr std::size_t ManyChanges = 32;
-  if (letters.size() + spans.size() > ManyChanges && !doc_.kept() && doc_.anchors().empty()) {
+  if (letters.size() + spans.size() > ManyChanges && !keeps_rtf_between_runs()) {
     std::u16string text = doc_.text();
     std::int32_t lo = doc_.size(), hi = 0;
     for (const LetterEdit& l : letters) {
@@ -645,6 +645,7 @@ void RichTextBox::write_changes(const std::vector<LetterEdit>& letters,
     }
     Document d;
     d.assign(std::move(text), runs_with(doc_, spans), doc_.paras());
+    d.set_kept(doc_.kept());  // groups ahead of the text only, which stay as they are
     if (d == doc_) return;
     lo = std::clamp(lo, 0, doc_.size());
     hi = std::clamp(hi, lo, doc_.size());
