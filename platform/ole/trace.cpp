@@ -39,14 +39,14 @@ std::uint32_t parse(std::string_view list) {
 }  // namespace
 
 std::uint32_t trace_detail::read_channels() noexcept {
-  const char* spec = std::getenv("SCRIVORA_TRACE");
-  const std::uint32_t bits = parse(spec ? spec : "");
+  const char* wanted = std::getenv("SCRIVORA_TRACE");
+  const std::uint32_t bits = parse(wanted ? wanted : "");
   __atomic_store_n(&channels, bits, __ATOMIC_RELAXED);
   return bits;
 }
 
-void set_trace_channels(std::string_view spec) noexcept {
-  __atomic_store_n(&trace_detail::channels, parse(spec), __ATOMIC_RELAXED);
+void set_trace_channels(std::string_view list) noexcept {
+  __atomic_store_n(&trace_detail::channels, parse(list), __ATOMIC_RELAXED);
 }
 
 void trace_write(TraceChannel channel, std::string_view message) noexcept {

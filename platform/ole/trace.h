@@ -40,7 +40,7 @@ SCRIVORA_OLE_API void trace_write(TraceChannel channel, std::string_view message
 
 // Sets the channels as SCRIVORA_TRACE would ("resume,loader", "all", "" for none), for
 // hosts that choose them in code and for tests.
-SCRIVORA_OLE_API void set_trace_channels(std::string_view spec) noexcept;
+SCRIVORA_OLE_API void set_trace_channels(std::string_view list) noexcept;
 
 // An HRESULT as text: "0x800A0035".
 SCRIVORA_OLE_API std::string hresult_text(HRESULT code);
