@@ -487,36 +487,15 @@ std::pair<std::int32_t, std::int32_t> RichTextBox::paragraph_bounds(std::int32_t
 
 namespace {
 
-// Whether the writer's words for a run read back as that very format (its colour apart
-// from the base font's name, its size in half points, an offset in steps of 10 twips).
+// Whether the writer's words for a run read back as that very format, its colour too.
 bool char_reads_back(const CharFormat& f, const BaseFont& base, int first_charset) {
   if (f.color && *f.color > 0xFFFFFF) return false;
-  if (f.font_name.empty()) {
-    if (f.charset != base.charset) return false;
-  } else if (f.font_name == base.name || f.font_name.size() > 255 ||
-             f.font_name.str().find(u';') != std::u16string::npos || f.charset < 0 ||
-             f.charset > 255 || f.charset != first_charset) {
-    return false;
-  }
-  if (f.size != 0) {
-    if (!(f.size > 0 && f.size < 1638)) return false;
-    const long hp = std::lround(f.size * 2);
-    if (hp > 3276 || hp == std::lround(base.size * 2) || static_cast<float>(hp) / 2 != f.size)
-      return false;
-  }
-  return f.offset % 10 == 0 && f.offset >= -31680 && f.offset <= 31680;
+  return run_format_reads_back(f, base, static_cast<int>(std::lround(base.size * 2)),
+                               first_charset);
 }
 
 bool para_reads_back(const ParaFormat& p) {
-  if (p.list != 0) return false;
-  const long li = static_cast<long>(p.indent) + p.hanging;
-  const long fi = -static_cast<long>(p.hanging);
-  if (std::labs(li) > 31680 || std::labs(fi) > 31680 || p.right_indent < -31680 ||
-      p.right_indent > 31680 || p.tabs.size() > 64)
-    return false;
-  for (std::size_t i = 0; i < p.tabs.size(); ++i)
-    if (p.tabs[i] < 0 || p.tabs[i] > 31680 || (i > 0 && p.tabs[i] <= p.tabs[i - 1])) return false;
-  return true;
+  return p.list == 0 && para_format_reads_back(p);
 }
 
 }  // namespace

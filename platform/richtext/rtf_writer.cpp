@@ -685,35 +685,11 @@ class Writer {
     view_.protect = s >> 4 & 1u;
   }
 
-  // Whether a reader gives back exactly `f`, apart from its colour, for a run written in it.
   bool reads_back(const CharFormat& f, int font) const {
-    const BaseFont& base = opt_.base;
-    if (f.font_name.empty()) {
-      if (f.charset != base.charset) return false;
-    } else if (f.font_name == base.name || f.font_name.size() > 255 ||
-               f.font_name.str().find(u';') != std::u16string::npos || f.charset < 0 ||
-               f.charset > 255 || f.charset != font_charsets_[static_cast<std::size_t>(font)]) {
-      return false;
-    }
-    if (f.size != 0) {
-      if (!(f.size > 0 && f.size < 1638)) return false;
-      const long hp = std::lround(f.size * 2);
-      if (hp > 3276 || hp == base_half_points_ || static_cast<float>(hp) / 2 != f.size)
-        return false;
-    }
-    return f.offset % 10 == 0 && f.offset >= -31680 && f.offset <= 31680;
+    return run_format_reads_back(f, opt_.base, base_half_points_,
+                                 font_charsets_[static_cast<std::size_t>(font)]);
   }
-
-  static bool reads_back(const ParaFormat& p) {
-    const long li = static_cast<long>(p.indent) + p.hanging;
-    const long fi = -static_cast<long>(p.hanging);
-    if (std::labs(li) > 31680 || std::labs(fi) > 31680 || p.right_indent < -31680 ||
-        p.right_indent > 31680 || p.tabs.size() > 64)
-      return false;
-    for (std::size_t i = 0; i < p.tabs.size(); ++i)
-      if (p.tabs[i] < 0 || p.tabs[i] > 31680 || (i > 0 && p.tabs[i] <= p.tabs[i - 1])) return false;
-    return true;
-  }
+  static bool reads_back(const ParaFormat& p) { return para_format_reads_back(p); }
 
   // Whether view_ differs from `before`, its value when written_switches_ was
   // `before_switches`. RtfChar's == compares it as bytes, a word at a time, and right
@@ -1091,6 +1067,35 @@ class Writer {
 };
 
 }  // namespace
+
+bool run_format_reads_back(const CharFormat& f, const BaseFont& base, int base_half_points,
+                           int table_charset) {
+  if (f.font_name.empty()) {
+    if (f.charset != base.charset) return false;
+  } else if (f.font_name == base.name || f.font_name.size() > 255 ||
+             f.font_name.str().find(u';') != std::u16string::npos || f.charset < 0 ||
+             f.charset > 255 || f.charset != table_charset) {
+    return false;
+  }
+  if (f.size != 0) {
+    if (!(f.size > 0 && f.size < 1638)) return false;
+    const long hp = std::lround(f.size * 2);
+    if (hp > 3276 || hp == base_half_points || static_cast<float>(hp) / 2 != f.size)
+      return false;
+  }
+  return f.offset % 10 == 0 && f.offset >= -31680 && f.offset <= 31680;
+}
+
+bool para_format_reads_back(const ParaFormat& p) {
+  const long li = static_cast<long>(p.indent) + p.hanging;
+  const long fi = -static_cast<long>(p.hanging);
+  if (std::labs(li) > 31680 || std::labs(fi) > 31680 || p.right_indent < -31680 ||
+      p.right_indent > 31680 || p.tabs.size() > 64)
+    return false;
+  for (std::size_t i = 0; i < p.tabs.size(); ++i)
+    if (p.tabs[i] < 0 || p.tabs[i] > 31680 || (i > 0 && p.tabs[i] <= p.tabs[i - 1])) return false;
+  return true;
+}
 
 std::string write_rtf(const Document& doc, const RtfWriteOptions& options) {
   return Writer<char>(doc, options).run();

@@ -24,6 +24,15 @@ struct RtfWriteOptions {
   RtfMarks* marks = nullptr;
 };
 
+// Whether a reader gives back exactly `f`, apart from its colour, for a run the writer
+// writes in it: `base_half_points` is the base font's size in half points and
+// `table_charset` the character set the font table names for the run's font.
+bool run_format_reads_back(const CharFormat& f, const BaseFont& base, int base_half_points,
+                           int table_charset);
+// Whether a reader gives back exactly the indents and tabs of `p` as the writer writes
+// them (its list words apart).
+bool para_format_reads_back(const ParaFormat& p);
+
 std::string write_rtf(const Document& doc, const RtfWriteOptions& options);
 // The same output, each byte as one UTF-16 unit (TextRTF and SelRTF), written directly.
 // `buffer` is storage to write into, its contents dropped: the string a previous call
